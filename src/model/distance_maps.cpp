@@ -1,0 +1,181 @@
+// Distance maps of the reduced model (global, local and range refreshes, backups) and neighbour counts.
+#include <algorithm>
+#include <iostream>
+
+#include "geometry/vec_operations.h"
+#include "model/reconstructor.h"
+
+namespace kestrelon {
+
+namespace {
+
+constexpr double kBackboneRefreshCA = 6.5;  // backbone pairs farther apart keep their old entries
+constexpr int kBackboneSlots[PairBlockMap<double>::kAtoms] = {Reconstructor::N, Reconstructor::CA,
+                                                              Reconstructor::C, Reconstructor::CB};
+
+// Visits R(first, last): rows first..L-1 (first clamped to 0), columns 0..last below the row.
+template <class F>
+void forRange(int L, int first, int last, F&& f) {
+    for (int i = std::max(first, 0); i < L; ++i)
+        for (int j = 0; j <= last && j < i; ++j) f(i, j);
+}
+
+void copyPairBlock(const PairBlockMap<double>& from, PairBlockMap<double>& to, int i, int j) {
+    for (int a = 0; a < PairBlockMap<double>::kAtoms; ++a)
+        for (int b = 0; b < PairBlockMap<double>::kAtoms; ++b) to(i, a, j, b) = from(i, a, j, b);
+}
+
+}  // namespace
+
+void Reconstructor::localGenerateDM_CA(int i, int j) {
+    const int p = std::max(i, j), q = std::min(i, j);
+    dmapCA(p, q) = calcDistanceVO(exp_coords(p, CA), exp_coords(q, CA));
+}
+
+void Reconstructor::localGenerateDM_CB(int i, int j) {
+    const int p = std::max(i, j), q = std::min(i, j);
+    dmapCB(p, q) = calcDistanceVO(exp_coords(p, CB), exp_coords(q, CB));
+}
+
+void Reconstructor::localGenerateDM_CT(int i, int j) {
+    const int p = std::max(i, j), q = std::min(i, j);
+    dmapCT(p, q) = calcDistanceVO(exp_coords(p, CT), exp_coords(q, CT));
+}
+
+void Reconstructor::localGenerateDM_All(int i, int j) {
+    const int p = std::max(i, j), q = std::min(i, j);
+    if (p == q) return;  // the diagonal block does not exist
+    for (int a = 0; a < PairBlockMap<double>::kAtoms; ++a)
+        for (int b = 0; b < PairBlockMap<double>::kAtoms; ++b)
+            dmapAll(p, a, q, b) = calcDistanceVO(exp_coords(p, kBackboneSlots[a]), exp_coords(q, kBackboneSlots[b]));
+}
+
+void Reconstructor::globalGenerateDM_CA() {
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j <= i; ++j) dmapCA(i, j) = calcDistanceVO(exp_coords(i, CA), exp_coords(j, CA));
+}
+
+void Reconstructor::globalGenerateDM_CB() {
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j <= i; ++j) dmapCB(i, j) = calcDistanceVO(exp_coords(i, CB), exp_coords(j, CB));
+}
+
+void Reconstructor::globalGenerateDM_CT() {
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j <= i; ++j) dmapCT(i, j) = calcDistanceVO(exp_coords(i, CT), exp_coords(j, CT));
+}
+
+void Reconstructor::globalGenerateDM_All() {
+    for (int i = 0; i < size; ++i)
+        for (int a = 0; a < PairBlockMap<double>::kAtoms; ++a)
+            for (int j = 0; j < i; ++j)
+                for (int b = 0; b < PairBlockMap<double>::kAtoms; ++b)
+                    dmapAll(i, a, j, b) =
+                        calcDistanceVO(exp_coords(i, kBackboneSlots[a]), exp_coords(j, kBackboneSlots[b]));
+}
+
+void Reconstructor::modifyDM_CA(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { localGenerateDM_CA(i, j); });
+}
+
+void Reconstructor::modifyDM_CB(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { localGenerateDM_CB(i, j); });
+}
+
+void Reconstructor::modifyDM_CT(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { localGenerateDM_CT(i, j); });
+}
+
+// Reads dmapCA, so the CA map of the range must already be refreshed.
+void Reconstructor::modifyDM_All(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) {
+        if (dmapCA(i, j) < kBackboneRefreshCA) localGenerateDM_All(i, j);
+    });
+}
+
+void Reconstructor::backupDmapCACur2Backup(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { dmapCABackup(i, j) = dmapCA(i, j); });
+}
+void Reconstructor::restoreDmapCABackup2Cur(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { dmapCA(i, j) = dmapCABackup(i, j); });
+}
+void Reconstructor::backupDmapCBCur2Backup(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { dmapCBBackup(i, j) = dmapCB(i, j); });
+}
+void Reconstructor::restoreDmapCBBackup2Cur(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { dmapCB(i, j) = dmapCBBackup(i, j); });
+}
+void Reconstructor::backupDmapCTCur2Backup(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { dmapCTBackup(i, j) = dmapCT(i, j); });
+}
+void Reconstructor::restoreDmapCTBackup2Cur(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { dmapCT(i, j) = dmapCTBackup(i, j); });
+}
+void Reconstructor::backupDmapAllCur2Backup(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { copyPairBlock(dmapAll, dmapAllBackup, i, j); });
+}
+void Reconstructor::restoreDmapAllBackup2Cur(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { copyPairBlock(dmapAllBackup, dmapAll, i, j); });
+}
+void Reconstructor::repairDmapAllCur2Temp(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { copyPairBlock(dmapAll, dmapAllBackup, i, j); });
+}
+void Reconstructor::copyDmapAllTemp2Cur(int first, int last) {
+    forRange(size, first, last, [this](int i, int j) { copyPairBlock(dmapAllBackup, dmapAll, i, j); });
+}
+
+void Reconstructor::countNeighborsAll_CB(double cut) {
+    std::fill(neighborsCB.begin(), neighborsCB.end(), 0);
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j < i; ++j)
+            if (dmapCB(i, j) < cut) {
+                ++neighborsCB[static_cast<std::size_t>(i)];
+                ++neighborsCB[static_cast<std::size_t>(j)];
+            }
+}
+
+void Reconstructor::countNeighborsAll_CT(double cut) {
+    std::fill(neighborsCT.begin(), neighborsCT.end(), 0);
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j < i; ++j)
+            if (dmapCT(i, j) < cut) {
+                ++neighborsCT[static_cast<std::size_t>(i)];
+                ++neighborsCT[static_cast<std::size_t>(j)];
+            }
+}
+
+int Reconstructor::countNeighbors_CT(int i, double cut) const {
+    int n = 0;
+    for (int j = 0; j < size; ++j)
+        if (j != i && calcDistanceVO(exp_coords(i, CT), exp_coords(j, CT)) < cut) ++n;
+    return n;
+}
+
+int Reconstructor::countNeighbors_CB(int i, double cut) const {
+    int n = 0, front = 0;
+    double axis[3];
+    for (int k = 0; k < 3; ++k) axis[k] = exp_coords(i, CB, k) - exp_coords(i, CA, k);
+    for (int j = 0; j < size; ++j) {
+        if (j == i || !(calcDistanceVO(exp_coords(i, CB), exp_coords(j, CB)) < cut)) continue;
+        ++n;
+        double toJ[3];
+        for (int k = 0; k < 3; ++k) toJ[k] = exp_coords(j, CB, k) - exp_coords(i, CA, k);
+        if (dotProduct(axis, toJ) > 0.0) ++front;
+    }
+    std::cout << "buried test " << i << "\t" << n << "\t" << front << std::endl;
+    return n;
+}
+
+double Reconstructor::coordinationNumberCB() const {
+    int sum = 0;
+    for (int n : neighborsCB) sum += n;
+    return static_cast<double>(sum) / static_cast<double>(size);
+}
+
+double Reconstructor::coordinationNumberCT() const {
+    int sum = 0;
+    for (int n : neighborsCT) sum += n;
+    return static_cast<double>(sum) / static_cast<double>(size);
+}
+
+}  // namespace kestrelon

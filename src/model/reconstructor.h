@@ -1,0 +1,296 @@
+// The engine: reduced model, distance maps, strand geometry, energy terms, side-chain driver and writers.
+//
+// Storage and index conventions that every method file relies on:
+//  - Coordinate sets (exp_coords, cur_coords, best_coords) are Grid3<double> [L][7][3]:
+//    exp_coords(i, slot) points at x, y, z; slots 0 N, 1 CA, 2 C, 3 O, 4 H, 5 CB, 6 centroid.
+//  - Internal-coordinate sets (exp_phipsi, ...) are Grid2<double> [L][7]: exp_phipsi(i, 0) phi,
+//    (i, 1) psi, 2 cis flag, 3..5 centroid angle/distance/dihedral, 6 type as a double.
+//  - Single-atom maps (dmapCA, dmapCB, dmapCT and backups) and contactMap store only the lower
+//    triangle with the diagonal: read them as map(larger, smaller); map.sym(p, q) orders the pair.
+//  - The backbone maps dmapAll / dmapAllBackup are read as dmapAll(i, a, j, b) with j < i strictly;
+//    atoms 0 N, 1 CA, 2 C, 3 CB, each atom index staying with its residue.
+//  - aaIndex holds the type used for every table lookup: an illegal letter (aa2index −1) is alanine 0.
+//  - Debug builds (the sanitizer pass) assert every index, so a read above the diagonal is caught.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/fragment_store.h"
+#include "model/grid.h"
+#include "model/strand_arrays.h"
+#include "model/translateaa.h"
+
+namespace kestrelon {
+
+class PXML;
+class PStruct;
+class STTS;
+class SideChains;
+
+// The fourteen run parameters in the order the constructor and setParameters take them.
+struct RunParameters {
+    double contactCutoff = 12.0;
+    double weightMapFP = 0.0;
+    double weightMapFN = 2.5;
+    double maxContactSep = 25;
+    double minContactSep = 1;
+    double weightSteric = 30.0;
+    double weightPair = 60.0;
+    double weightEnv = 60.0;
+    double weightStrandHydrogen = 1.5;
+    double weightStrandPairR = 1.0;
+    double weightStrandPairPhiTheta = 1.0;
+    double weightStrandPairHb = 1.0;
+    double weightStrandPairSigma = 1.0;
+    double weightSSandSA = 2.0;
+};
+
+// What the engine takes from the input file: the three per-residue strings (at least L characters
+// each; the first L are used) and the predicted contact map, row-major L × L (1 contact, 0 none,
+// −1 no map). An empty contactMap stands for "no map" (−1 everywhere).
+struct ModelInput {
+    std::string sequence;
+    std::string secondaryStructure;
+    std::string solventAcc;
+    std::vector<int> contactMap;
+};
+
+// Lets this header hold the side-chain model without including its (large) definition.
+struct SideChainsDeleter {
+    void operator()(SideChains* p) const;
+};
+
+struct Segment {
+    int start = 0;
+    int length = 0;
+};
+
+class Reconstructor {
+public:
+    static constexpr int kCoordSlots = 7;   // N, CA, C, O, H, CB, centroid
+    static constexpr int kAngleValues = 7;  // phi, psi, cis, centroid angle, distance, dihedral, type
+    static constexpr int kTrueSlots = 6;    // N, CA, C, O, CB, centroid
+    enum Slot { N = 0, CA = 1, C = 2, O = 3, H = 4, CB = 5, CT = 6 };
+
+    // The run's constructor: reads sequence, predictions and contact map from the input object.
+    Reconstructor(int outputFlag, const PXML& input, int length, int seed, const RunParameters& params,
+                  std::string inputPath, std::string rotlibPath);
+    // The same from plain strings (tests, tools).
+    Reconstructor(int outputFlag, const ModelInput& input, int length, int seed, const RunParameters& params,
+                  std::string inputPath, std::string rotlibPath);
+    ~Reconstructor();
+    Reconstructor(const Reconstructor&) = delete;
+    Reconstructor& operator=(const Reconstructor&) = delete;
+
+    // ---- engine state, run parameters and construction ----
+    void setParameters(const RunParameters& params, std::string inputPath);
+    int getStrandCount() const { return strandCount; }
+    int getHelixCount() const { return helixCount; }
+    int getSize() const { return size; }
+    void initializeDefaultCentroidValues();
+    // Type index of sequence[i]; prints the illegal-letter message and returns −1 for anything else.
+    int aa2index(int i) const;
+    // Inputs no operation fills: validated here; throws std::invalid_argument on a wrong shape.
+    void setReferenceCoords(const Grid3<double>& coords);  // [L][6][3]: N, CA, C, O, CB, centroid
+    bool hasReferenceCoords() const { return referenceCoordsSet; }
+    void setFragmentStore(FragmentStore store);  // 9-row fragments
+    void setTrimerStore(FragmentStore store);    // 3-row fragments
+    bool hasFragmentStore() const { return !db_fragments.empty(); }
+    bool hasTrimerStore() const { return !db_trimers.empty(); }
+
+    // ---- reduced model building ----
+    // read: the input backbone, L residues × 3 atoms (N, CA, C) × x, y, z, contiguous.
+    void copycoordsRead2Exp(const double* read);
+    void copycoordsExp2Best();
+    void copycoordsExp2Cur();
+    void copycoordsExp2BestUseBBonly();
+    void copycoordsTrueBB2exp_coords();
+    void copycoordsTrueCT2exp_coords();
+    void calcPhiPsiExpAll();
+    void copyExpPhiPsi2Best();
+    void copyExpPhiPsi2Cur();
+    void copyCurPhiPsi2Exp();
+    void copyBestPhiPsi2Exp();
+    void addO(int i);
+    void addH(int i);
+    void addCB(int i);
+    void addCentroid(int i, double angle, double distance, double dihedral);
+    void addN(int i);
+    void addCA(int i);
+    void addC(int i);
+    void phipsi2coordinatesAll();
+    void phipsi2coordinates(int k);
+    void setPhiPsiExtended();
+    void setDefaultCentroidValues();
+    double multprod(const double* a, const double* b, const double* c) const;
+
+    // ---- distance maps and neighbour counts ----
+    void globalGenerateDM_CA();
+    void globalGenerateDM_CB();
+    void globalGenerateDM_CT();
+    void globalGenerateDM_All();
+    void localGenerateDM_CA(int i, int j);
+    void localGenerateDM_CB(int i, int j);
+    void localGenerateDM_CT(int i, int j);
+    void localGenerateDM_All(int i, int j);
+    void modifyDM_CA(int first, int last);
+    void modifyDM_CB(int first, int last);
+    void modifyDM_CT(int first, int last);
+    void modifyDM_All(int first, int last);
+    void backupDmapCACur2Backup(int first, int last);
+    void restoreDmapCABackup2Cur(int first, int last);
+    void backupDmapCBCur2Backup(int first, int last);
+    void restoreDmapCBBackup2Cur(int first, int last);
+    void backupDmapCTCur2Backup(int first, int last);
+    void restoreDmapCTBackup2Cur(int first, int last);
+    void backupDmapAllCur2Backup(int first, int last);
+    void restoreDmapAllBackup2Cur(int first, int last);
+    void repairDmapAllCur2Temp(int first, int last);
+    void copyDmapAllTemp2Cur(int first, int last);
+    void countNeighborsAll_CB(double cut);
+    void countNeighborsAll_CT(double cut);
+    int countNeighbors_CT(int i, double cut) const;
+    int countNeighbors_CB(int i, double cut) const;
+    double coordinationNumberCB() const;
+    double coordinationNumberCT() const;
+
+    // ---- side-chain placement driver ----
+    double predictSideChains();
+    double predictSideChainsFast();
+
+    // ---- secondary-structure and accessibility terms ----
+
+    // ---- contact-map, steric and compactness terms ----
+
+    // ---- statistical pair and environment terms ----
+
+    // ---- approximate side-chain-centroid terms ----
+
+    // ---- strand geometry ----
+
+    // ---- strand-pair probability terms ----
+
+    // ---- strand hydrogen-bond terms ----
+
+    // ---- energy totals and energies file ----
+
+    // ---- PDB output and coordinate dumps ----
+
+    // ---- random numbers and backbone moves ----
+
+    // ---- searches and diagnostics ----
+
+    // ---- alternative totals and energy reports ----
+
+    // ================= state =================
+    // Fields are public so that tests and tools can inspect and prepare the model directly;
+    // only the engine's own operations write them in a run.
+
+    const PXML* pxml = nullptr;  // not owned; null when built from a ModelInput
+    LowerTriangle<double> contactMap;  // (i, j), j <= i: 1 contact, 0 none, −1 no map
+    std::vector<int> ssClass;          // 0 helix 'H', 1 strand 'E', 2 coil
+    std::string sequence;              // one-letter codes, exactly L
+    std::string solventAcc;            // 'e' exposed, '-' buried, exactly L
+    std::vector<int> aaIndex;          // type per residue; an illegal letter is alanine (0)
+    translateaa aaNames;
+
+    LowerTriangle<double> dmapCT, dmapCTBackup;
+    LowerTriangle<double> dmapCA, dmapCABackup;
+    LowerTriangle<double> dmapCB, dmapCBBackup;
+    PairBlockMap<double> dmapAll, dmapAllBackup;
+
+    std::vector<double> hydrophobicity;        // per residue, from its letter (0.0 for non-standard)
+    std::array<double, 20> hydrophobicityByType{};
+    double solvationParams[20][4]{};           // V, dG_free, lambda, dG_ref
+    double wellDepthByType[20]{};
+    double expectedRg = 0.0;
+
+    // Run parameters.
+    double contactCutoff = 0.0;
+    int maxContactSep = 0;
+    int minContactSep = 0;
+    double weightSteric = 0.0;
+    double weightMapFN = 0.0;
+    double weightMapFP = 0.0;
+    double weightPair = 0.0;
+    double weightEnv = 0.0;
+    double weightStrandHydrogen = 0.0;
+    double weightStrandPairR = 0.0;
+    double weightStrandPairPhiTheta = 0.0;
+    double weightStrandPairHb = 0.0;
+    double weightStrandPairSigma = 0.0;
+    double weightSSandSA = 0.0;
+
+    std::string inputName;
+    std::unique_ptr<STTS> stts;
+    std::unique_ptr<SideChains, SideChainsDeleter> sideChains;
+
+    Grid3<double> true_coords;           // [L][6][3] reference set; zero until setReferenceCoords
+    bool referenceCoordsSet = false;
+    std::unique_ptr<PStruct> trueCA, expCA;  // L points each
+    int outputFlag = 0;
+
+    std::vector<Segment> helixSegments, strandSegments, loopSegments;
+    std::vector<int> helixIndex, strandIndex;  // segment number per residue, −1 for none
+    std::vector<int> loopFlag;                 // 1 when in no helix and no strand segment
+    std::vector<int> loopResidues;             // all loop residues in segment order (loopResidueCount used)
+
+    // Residue class lists: positions in ascending order (size() is the count).
+    std::vector<int> positiveList, negativeList, donorList, acceptorList, hydrophobicList, polarList;
+    std::vector<int> donorFlag, acceptorFlag;
+
+    Grid3<double> exp_coords, cur_coords, best_coords;  // [L][7][3]
+
+    StrandFrames strandVectors;        // strandVectors(s, k, row) -> 3 doubles
+    Grid2<int> strandGap;              // [nS][nS]
+    StrandPairValues strandPairvals;   // strandPairvals(s, k, t, l) -> 5 doubles
+    Grid3<double> strandHighLevel;     // [nS][nS][3]: distance, cosine, paired flag
+
+    // Fragment stores: db_fragments.count(i) is the number of fragments starting at i,
+    // db_fragments.row(i, k, t) row t of fragment k. Empty until set.
+    FragmentStore db_fragments;
+    FragmentStore db_trimers;
+
+    Grid2<double> exp_phipsi, cur_phipsi, best_phipsi;  // [L][7]
+    std::vector<int> neighborsCB, neighborsCT;
+
+    double centroidTable[20][3]{};  // angle, distance, dihedral per type
+    double bestEnergy = 0.0;
+    int stage = 0;
+    int size = 0;
+    double caCentre[3]{};
+    std::int32_t seed = 0;
+    int missingContactCount = 0;
+    int falsePositiveCount = 0;
+    int helixCount = 0;
+    int strandCount = 0;
+    int loopSegmentCount = 0;
+    int loopResidueCount = 0;
+
+    // Cache of the engine's normal-deviate sampler, shared by every engine object.
+    static inline int iset = 0;
+    static inline float gset = 0.0f;
+
+private:
+    void build(const ModelInput& input, const std::string& rotlibPath);
+    void buildSegments();
+    void buildStrandArrays();
+    void buildLoops();
+    void fillTypeTables();
+    void createSideChainModel(const std::string& rotlibPath);
+    void placeAtom(int i, int slot, const double* a, const double* b, const double* c, double d, double angle,
+                   double dihedral, const double* p0);
+    void placeChainAtom(int i, int slot, const double* a, const double* b, const double* c, double d, double angle,
+                        double torsion, int cisSign);
+    void placeCentroidInChain(int r);
+};
+
+// Vector length and cosine of the angle between two vectors (reduced-model helpers).
+double rnorm(const double* v);
+double sineca(const double* a, const double* b);
+
+}  // namespace kestrelon
