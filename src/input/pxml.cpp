@@ -1,0 +1,346 @@
+// PXML: reads the input file's sections in a fixed order, reports each, and keeps them for
+// the engine; also the fragment writers and the one-letter residue code lookup.
+#include "input/pxml.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "error.h"
+#include "output_file.h"
+
+namespace kestrelon {
+
+namespace {
+
+constexpr int kMinimumLength = 9;
+constexpr int kAtomsPerResidue = 3;      // N, CA, C
+constexpr std::size_t kXColumn = 30;     // 0-based start of x in a PDB ATOM line
+constexpr std::size_t kFieldWidth = 8;   // x, y and z are 8 characters each
+constexpr std::size_t kLastColumn = 54;  // z ends here (1-based)
+constexpr std::size_t kPredictedTagLength = 11;  // "<predicted>"
+
+const std::string kExampleLine =
+    "See example pxml file: .../kestrelon1.0/examples/example.pxml.\n\n";
+
+[[noreturn]] void missingSequence() {
+    fail("ERROR:\nPrimary sequence not found.\n"
+         "Sequence should be between <amino_acids> </amino_acids> tags in pxml file.\n\n");
+}
+[[noreturn]] void missingSecondaryStructure() {
+    fail("ERROR:\nSecondary structure not found.\n"
+         "SS should be between <secondary_structure><predicted> </predicted>"
+         "</secondary_structure> tags in pxml file.\n\n");
+}
+[[noreturn]] void missingSolventAcc() {
+    fail("ERROR:\nSolvent accessibility not found.\n"
+         "SA should be between <solvent_acc><predicted> </predicted></solvent_acc> tags in "
+         "pxml file.\n\n");
+}
+
+// Engine tables are read for the first L characters of each string, so a shorter one
+// cannot describe the protein.
+void requireLength(const std::string& what, const std::string& value, int length,
+                   const char* unit) {
+    if (value.size() < static_cast<std::size_t>(length)) {
+        fail("ERROR:\n" + what + " has " + std::to_string(value.size()) + " " + unit +
+             ", fewer than the protein length " + std::to_string(length) + ".\n\n");
+    }
+}
+
+// Text between the first double quote at or after `from` and the next one; empty when
+// either quote is missing.
+std::string quotedValue(const std::string& text, std::size_t from) {
+    const std::size_t open = text.find('"', from);
+    if (open == std::string::npos) return {};
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) return {};
+    return text.substr(open + 1, close - open - 1);
+}
+
+// Leading whitespace, an optional sign, then digits up to the first non-digit; no digits
+// give 0. Saturates instead of overflowing.
+int parseLeadingInt(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\v' ||
+                            s[i] == '\f' || s[i] == '\r'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > static_cast<std::int64_t>(INT_MAX) + 1) value = static_cast<std::int64_t>(INT_MAX) + 1;
+    }
+    if (negative) return value > INT_MAX ? INT_MIN : -static_cast<int>(value);
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+// Text after `openEnd` up to `close` (or to the end of the text when `close` is missing).
+std::string blockUntil(const std::string& text, std::size_t openEnd, const char* close) {
+    const std::size_t end = text.find(close, openEnd);
+    if (end == std::string::npos) return text.substr(openEnd);
+    return text.substr(openEnd, end - openEnd);
+}
+
+// The "<predicted>" block at or after `tagPos`; false when there is none.
+bool predictedBlock(const std::string& text, std::size_t tagPos, std::string& block) {
+    const std::size_t open = text.find("<predicted>", tagPos);
+    if (open == std::string::npos) return false;
+    block = blockUntil(text, open + kPredictedTagLength, "</predicted>");
+    PXML::remove_whitespace(&block);
+    return true;
+}
+
+// One coordinate field; throws when it is not a complete finite number.
+double coordinateField(std::string_view field, std::size_t lineNumber,
+                       std::string_view line) {
+    std::size_t first = 0, last = field.size();
+    while (first < last && (field[first] == ' ' || field[first] == '\t')) ++first;
+    while (last > first && (field[last - 1] == ' ' || field[last - 1] == '\t')) --last;
+    if (first < last && field[first] == '+' && last - first > 1 && field[first + 1] != '-')
+        ++first;
+    double value = 0.0;
+    const char* begin = field.data() + first;
+    const char* end = field.data() + last;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec == std::errc::result_out_of_range && ptr == end) {
+        // Overflow or underflow: take the value the C library gives it (±HUGE_VAL, or a
+        // tiny or zero value), so that only an overflow is rejected below.
+        const std::string copy(begin, end);
+        value = std::strtod(copy.c_str(), nullptr);
+        ec = std::errc();
+    }
+    if (first == last || ec != std::errc() || ptr != end) {
+        fail("ERROR:\nModel coordinate line " + std::to_string(lineNumber) +
+             " has a coordinate field that is not a number:\n" + std::string(line) + "\n\n");
+    }
+    if (!std::isfinite(value)) {
+        fail("ERROR:\nModel coordinate line " + std::to_string(lineNumber) +
+             " has a coordinate that is not finite:\n" + std::string(line) + "\n\n");
+    }
+    return value;
+}
+
+}  // namespace
+
+void PXML::dos2unix(std::string& out, const std::string& in) {
+    out.clear();
+    out.reserve(in.size());
+    for (char c : in)
+        if (c != '\r') out.push_back(c);
+}
+
+void PXML::remove_whitespace(std::string* s) {
+    for (char c : {'\n', '\r', ' ', '\t'}) std::erase(*s, c);
+}
+
+void PXML::kill(const std::string& message) { fail(message + "\n", Stream::Err, 1); }
+
+void PXML::kill() { kill("PXML file not formatted properly"); }
+
+PXML::PXML(std::string text, std::ostream& out) {
+    dos2unix(pxmlText, text);
+    text = std::string();  // the carriage-return-free copy is the one kept
+    const std::string& t = pxmlText;
+    constexpr auto npos = std::string::npos;
+
+    const std::size_t proteinPos = t.find("<protein");
+    if (proteinPos == npos) kill("missing <protein> tag");
+    const std::size_t lengthPos = t.find("length", proteinPos);
+    if (lengthPos == npos) kill("missing length in <protein> tag");
+    length = parseLeadingInt(quotedValue(t, lengthPos));
+    if (length < kMinimumLength) kill("ERROR: protein length less than 9 residues long");
+    out << "Protein Length: " << length << "\n";
+
+    const std::size_t namePos = t.find("name", proteinPos);
+    if (namePos != npos) proteinName = quotedValue(t, namePos);
+    out << "Protein Name: " << proteinName << "\n";
+
+    // Sequence.
+    const std::size_t aaPos = t.find("<amino_acids");
+    if (aaPos == npos) missingSequence();
+    const std::size_t aaOpenEnd = t.find('>', aaPos);
+    if (aaOpenEnd == npos) missingSequence();
+    aminoAcids = blockUntil(t, aaOpenEnd + 1, "</amino_acids>");
+    remove_whitespace(&aminoAcids);
+    out << "Primary sequence: \n" << aminoAcids << "\n\n";
+    requireLength("Primary sequence", aminoAcids, length, "residues");
+
+    // Predicted secondary structure.
+    out << "Starting secondary structure section\n";
+    const std::size_t ssPos = t.find("<secondary_structure");
+    if (ssPos == npos || !predictedBlock(t, ssPos, secondaryStructure))
+        missingSecondaryStructure();
+    out << "Secondary structure:\n" << secondaryStructure << "\n"
+        << "Ending secondary structure section\n\n";
+    requireLength("Secondary structure", secondaryStructure, length, "characters");
+
+    // Predicted solvent accessibility.
+    out << "Starting solvent accessibility section\n";
+    const std::size_t saPos = t.find("<solvent_acc");
+    if (saPos == npos || !predictedBlock(t, saPos, solventAcc)) missingSolventAcc();
+    out << "Solvent accessibility:\n" << solventAcc << "\n"
+        << "Ending solvent accessibility section\n\n";
+    requireLength("Solvent accessibility", solventAcc, length, "characters");
+
+    // Optional predicted contact map; the L × L map itself is filled only once the
+    // coordinates have confirmed L.
+    out << "Starting contact map section\n";
+    std::string contacts;
+    const std::size_t cmPos = t.find("<contact_map");
+    const bool haveContacts = cmPos != npos && predictedBlock(t, cmPos, contacts);
+    if (haveContacts) {
+        out << "Contact map read in.\n";
+    } else {
+        out << "WARNING:\nContact map not found.\n"
+               "Continuing without predicted contacts, E_PRED-CM set to 0.\n";
+    }
+    out << "Ending contact map section\n\n";
+
+    // Backbone coordinates.
+    out << "Starting model backbone coordinates section\n";
+    const std::size_t coordsPos = t.find("<coords");
+    if (coordsPos == npos) {
+        fail("ERROR:\n<coords> tag is missing\n"
+             "Model coordinates must be included in the .pxml file to run KESTRElon\n" +
+             kExampleLine);
+    }
+    const std::size_t bbonePos = t.find("<bbone", coordsPos);
+    if (bbonePos == npos)
+        fail("ERROR:\n<coords> tag is present, but <bbone> tag is missing\n" + kExampleLine);
+    const std::size_t modelPos = t.find("<model>", bbonePos);
+    if (modelPos == npos) {
+        fail("ERROR:\n<coords> and <bbone> tags are present, but <model> tag is missing\n" +
+             kExampleLine);
+    }
+    const std::size_t blockBegin = modelPos + std::string_view("<model>").size();
+    std::size_t blockEnd = t.find("</model>", blockBegin);
+    if (blockEnd == npos) blockEnd = t.size();
+    std::size_t pos = blockBegin;
+    while (pos < blockEnd && (t[pos] == ' ' || t[pos] == '\t' || t[pos] == '\n')) ++pos;
+
+    std::size_t lineEnds = 0;
+    for (std::size_t k = pos; k < blockEnd; ++k)
+        if (t[k] == '\n') ++lineEnds;
+    const std::int64_t expectedLines = static_cast<std::int64_t>(kAtomsPerResidue) * length;
+    if (static_cast<std::int64_t>(lineEnds) != expectedLines) {
+        out << "Backbone coordinates (N,CA,C) are required for each residue.\n"
+            << "Coordinates read in do not match 3 * protein length: " << expectedLines
+            << " observed: " << lineEnds << "\n"
+            << kExampleLine;
+        kill("Kill Process...");
+    }
+
+    // L is now bounded by the file size (three lines of at least 54 characters per
+    // residue), so the per-residue and L × L arrays are safe to allocate.
+    const std::size_t L = static_cast<std::size_t>(length);
+    readCoords_bbone.assign(L * kAtomsPerResidue * 3, 0.0);
+    for (std::size_t line = 0; line < L * kAtomsPerResidue; ++line) {
+        const std::size_t lineEnd = t.find('\n', pos);  // exists: the lines were counted
+        const std::string_view lineText(t.data() + pos, lineEnd - pos);
+        if (lineText.size() < kLastColumn) {
+            fail("ERROR:\nModel coordinate line " + std::to_string(line + 1) +
+                 " does not reach column 54:\n" + std::string(lineText) + "\n\n");
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+            readCoords_bbone[line * 3 + c] = coordinateField(
+                lineText.substr(kXColumn + c * kFieldWidth, kFieldWidth), line + 1, lineText);
+        }
+        pos = lineEnd + 1;
+    }
+
+    strandPairs.assign(L * 2, -1);
+    if (!haveContacts) {
+        contactMap.assign(L * L, -1);
+    } else {
+        contactMap.assign(L * L, 0);
+        const std::size_t n = contacts.size();
+        if (n == L * L) {
+            for (std::size_t k = 0; k < n; ++k) contactMap[k] = contacts[k] == '1' ? 1 : 0;
+        } else {
+            // Lower triangle with its diagonal, row by row, mirrored; cells past the end
+            // of a short string stay 0 (no contact).
+            for (std::size_t i = 0; i < L; ++i) {
+                for (std::size_t j = 0; j <= i; ++j) {
+                    const std::size_t k = i * (i + 1) / 2 + j;
+                    const int v = k < n && contacts[k] == '1' ? 1 : 0;
+                    contactMap[i * L + j] = v;
+                    contactMap[j * L + i] = v;
+                }
+            }
+        }
+    }
+    out << "Model coordinates found and read in\n\n";
+}
+
+void PXML::writeStartPXML(const std::string& path) const {
+    std::size_t count = pxmlText.size();
+    const std::size_t closing = pxmlText.find("</protein>");
+    if (closing != std::string::npos) count = closing == 0 ? 0 : closing - 1;
+    OutputFile file(path, "Could not open output file: " + path + "\n");
+    file.stream().write(pxmlText.data(), static_cast<std::streamsize>(count));
+    file.stream() << "<coords>\n" << "<c_alpha>\n" << "<predicted>\n";
+    file.commit();
+}
+
+void PXML::writeEndPXML(const std::string& path) const {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
+    const auto oldSize = existed ? std::filesystem::file_size(path, ec) : 0;
+    std::ofstream file(path, std::ios::out | std::ios::app | std::ios::binary);
+    if (!file.is_open()) fail("Could not open output file: " + path + "\n");
+    file << "</predicted>\n" << "</c_alpha>\n" << "</coords>\n" << "\n</protein>\n";
+    file.flush();
+    bool ok = file.good();
+    file.close();
+    ok = ok && !file.fail();
+    if (!ok) {
+        // Put the file back as it was: an appended fragment is all or nothing.
+        std::error_code ignored;
+        if (existed && !ec && std::filesystem::is_regular_file(path, ignored))
+            std::filesystem::resize_file(path, oldSize, ignored);
+        else if (!existed && std::filesystem::is_regular_file(path, ignored))
+            std::filesystem::remove(path, ignored);
+        fail(writeFailureText(path));
+    }
+}
+
+double aaletter2index(char c, std::ostream& out) {
+    switch (c) {
+        case 'A': return 0;
+        case 'C': return 1;
+        case 'D': return 2;
+        case 'E': return 3;
+        case 'F': return 4;
+        case 'G': return 5;
+        case 'H': return 6;
+        case 'I': return 7;
+        case 'K': return 8;
+        case 'L': return 9;
+        case 'M': return 10;
+        case 'N': return 11;
+        case 'P': return 12;
+        case 'Q': return 13;
+        case 'R': return 14;
+        case 'S': return 15;
+        case 'T': return 16;
+        case 'V': return 17;
+        case 'W': return 18;
+        case 'Y': return 19;
+        case 'B': return 2;
+        case 'Z': return 13;
+        case 'X': return 19;
+        default:
+            out << "Error: Residue " << c << " is not a legal amino acid. ";
+            return -1.0;
+    }
+}
+
+}  // namespace kestrelon
