@@ -1,0 +1,405 @@
+// All-atom distance map and the four all-atom energy terms (Lennard-Jones 12-6,
+// Lazaridis-Karplus solvation, acceptor hydrogen bonds, charge-charge), global and local.
+#include <cmath>
+#include <iostream>
+
+#include "error.h"
+#include "geometry/vec_operations.h"
+#include "sidechains/side_chains.h"
+
+namespace kestrelon {
+
+namespace {
+
+// Lennard-Jones: the 12-6 curve is used while x = contact / r stays below this ratio,
+// a linear wall rising to 10 as r goes to 0 beyond it.
+constexpr double kLjCapRatio = 1.1243;
+constexpr double kLjWallHeight = 10.0;
+constexpr double kLjCutoff = 10.0;
+constexpr int kBackboneAtoms = 5;  // N, CA, C, O, H: never scored against each other
+// The packed variant scores only residues with more CB neighbours than this.
+constexpr int kPackedNeighbours = 15;
+
+// Lazaridis-Karplus: -1/(2 pi^1.5) to eight decimals, raised by a quarter for atoms
+// that prefer to be buried (positive free energy of solvation).
+constexpr double kLkPrefactor = -0.08979356;
+constexpr double kLkHydrophobicFactor = 1.25;
+constexpr double kLkCutoff = 7.0;
+constexpr double kLkReportCutoff = 10.0;
+constexpr int kFirstDesolvatedSlot = 5;  // CB on
+constexpr double kLkPercentClosest = 0.89;
+constexpr double kLkPercentPerAtom = 5.0;
+enum LkColumn { kVolume = 0, kFreeEnergy = 1, kLambda = 2, kReference = 3 };
+
+// Acceptor hydrogen bonds: ideal donor distance, and the start of the nearest-donor
+// search (an acceptor with no donor elsewhere keeps it).
+constexpr double kHydrogenBondDistance = 2.9;
+constexpr double kNoDonorDistance = 1000.0;
+
+// Charge-charge: closer charges count as this far apart; the sum is scaled by 100.
+constexpr double kClosestCharges = 2.0;
+constexpr double kChargeScale = 100.0;
+
+// Weights of the totals.
+constexpr double kSolvationWeight = 20.0;
+constexpr double kHydrogenBondWeight = 2.0;
+constexpr double kChargeWeight = 10.0;
+constexpr double kAttractWeight = 10.0;
+
+double inverseSquare(double d) {
+    if (d < kClosestCharges) d = kClosestCharges;
+    return 1.0 / (d * d);
+}
+
+}  // namespace
+
+void SideChains::globalGenerateDM_All() {
+    for (int i = 1; i < nRes; ++i) {
+        for (int a = 0; a < allAtomSlotCount; ++a) {
+            const double* p = allAtom(i, a);
+            for (int j = 0; j < i; ++j) {
+                for (int b = 0; b < allAtomSlotCount; ++b) {
+                    dmapAllAtom(i, a, j, b) = calcDistanceVO(p, allAtom(j, b));
+                }
+            }
+        }
+    }
+}
+
+void SideChains::localGenerateDM_All(int res) {
+    checkResidue(res);
+    // The same argument order as the global builder, so both give the same bits.
+    for (int a = 0; a < allAtomSlotCount; ++a) {
+        const double* p = allAtom(res, a);
+        for (int j = 0; j < res; ++j) {
+            for (int b = 0; b < allAtomSlotCount; ++b) {
+                dmapAllAtom(res, a, j, b) = calcDistanceVO(p, allAtom(j, b));
+            }
+        }
+    }
+    for (int j = res + 1; j < nRes; ++j) {
+        for (int a = 0; a < allAtomSlotCount; ++a) {
+            const double* p = allAtom(j, a);
+            for (int b = 0; b < allAtomSlotCount; ++b) {
+                dmapAllAtom(j, a, res, b) = calcDistanceVO(p, allAtom(res, b));
+            }
+        }
+    }
+}
+
+// ---- Lennard-Jones ----
+
+double SideChains::lennardJonesPair(int elemI, int elemJ, double r) const {
+    const double x = ljContact_[elemI][elemJ] / r;
+    if (x < kLjCapRatio) {
+        const double x2 = x * x;
+        const double x6 = x2 * x2 * x2;
+        const double x12 = x6 * x6;
+        return ljEpsilon_[elemI][elemJ] * (x12 - 2.0 * x6);
+    }
+    return kLjWallHeight - kLjWallHeight * kLjCapRatio / x;
+}
+
+double SideChains::lccLennardJones126(int elemI, int elemJ, double r) const {
+    if (elemI < 0 || elemI >= elementCount || elemJ < 0 || elemJ >= elementCount) return 0.0;
+    return lennardJonesPair(elemI, elemJ, r);
+}
+
+void SideChains::addLennardJonesPair(int i, int j, double& negative, double& other) const {
+    const int ti = residueTypes[std::size_t(i)];
+    const int tj = residueTypes[std::size_t(j)];
+    // A peptide bond to or from a proline carries no contacts at all.
+    if ((i - j == 1 || j - i == 1) && (ti == typeProline || tj == typeProline)) return;
+    const int ni = refAtomCount[ti] + 3;
+    const int nj = refAtomCount[tj] + 3;
+    for (int a = 0; a < ni; ++a) {
+        for (int b = 0; b < nj; ++b) {
+            if (a < kBackboneAtoms && b < kBackboneAtoms) continue;
+            const double d = dmapAllAtom.between(i, a, j, b);
+            if (!(d < kLjCutoff)) continue;
+            const double e = lennardJonesPair(atomElement[ti][a], atomElement[tj][b], d);
+            if (e < 0.0) {
+                negative += e;
+            } else {
+                other += e;
+            }
+        }
+    }
+}
+
+double SideChains::lennardJonesSums(const int* counts, double* attract) const {
+    double negative = 0.0;
+    double other = 0.0;
+    for (int i = 1; i < nRes; ++i) {
+        if (counts != nullptr && !(counts[i] > kPackedNeighbours)) continue;
+        for (int j = 0; j < i; ++j) {
+            if (counts != nullptr && !(counts[j] > kPackedNeighbours)) continue;
+            addLennardJonesPair(i, j, negative, other);
+        }
+    }
+    if (attract != nullptr) *attract = negative;
+    return negative + other;
+}
+
+double SideChains::gccLennardJones() const { return 2.0 * lennardJonesSums(nullptr, nullptr); }
+
+double SideChains::gccLennardJonesAttract() const {
+    double attract = 0.0;
+    lennardJonesSums(nullptr, &attract);
+    return attract;
+}
+
+double SideChains::gccLennardJonesPacked(std::span<const int> counts) const {
+    if (counts.size() < std::size_t(nRes)) fail("SideChains: fewer neighbour counts than residues\n");
+    return lennardJonesSums(counts.data(), nullptr);
+}
+
+double SideChains::lccLennardJones(int res) const {
+    checkResidue(res);
+    double negative = 0.0;
+    double other = 0.0;
+    for (int j = 0; j < nRes; ++j) {
+        if (j == res) continue;
+        addLennardJonesPair(res, j, negative, other);
+    }
+    return negative + other;
+}
+
+// ---- Lazaridis-Karplus solvation ----
+
+double SideChains::lazaridisKarplusPair(int typeI, int typeJ, double r) const {
+    double c = kLkPrefactor;
+    if (lkParams[typeI][kFreeEnergy] > 0.0) c = c * kLkHydrophobicFactor;
+    const double contact = solvRadius[typeI] + solvRadius[typeJ];
+    // Inside contact the distance is reflected about it, so overlap lowers the term again.
+    if (r < contact) r = std::fabs(2.0 * contact - r);
+    const double lambda = lkParams[typeI][kLambda];
+    const double reduced = (r - solvRadius[typeI]) / lambda;
+    return c * lkParams[typeI][kFreeEnergy] / lambda * std::exp(-(reduced * reduced)) *
+           lkParams[typeJ][kVolume] / (r * r);
+}
+
+double SideChains::lccLazaridisKarplusCalc(int typeI, int typeJ, double r) const {
+    if (typeI < 0 || typeI >= solvationTypeCount || typeJ < 0 || typeJ >= solvationTypeCount) {
+        return 0.0;
+    }
+    return lazaridisKarplusPair(typeI, typeJ, r);
+}
+
+double SideChains::lazaridisKarplusResidue(int res, double cutoff, double* refSum,
+                                           double* solvSum) const {
+    const int t = residueTypes[std::size_t(res)];
+    const int n = refAtomCount[t] + 3;
+    double energy = 0.0;
+    for (int a = kFirstDesolvatedSlot; a < n; ++a) {
+        const int ti = solvType[t][a];
+        double s = 0.0;
+        for (int j = 0; j < nRes; ++j) {
+            if (j == res) continue;
+            const int tj = residueTypes[std::size_t(j)];
+            const int nj = refAtomCount[tj] + 3;
+            for (int b = 0; b < nj; ++b) {
+                const double d = dmapAllAtom.between(res, a, j, b);
+                if (d < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], d);
+            }
+        }
+        const double ref = lkParams[ti][kReference];
+        // An atom whose neighbours would more than cancel its reference free energy adds
+        // nothing.
+        if (std::fabs(ref) > std::fabs(s)) energy += ref + s;
+        if (refSum != nullptr) *refSum += ref;
+        if (solvSum != nullptr) *solvSum += s;
+    }
+    return energy;
+}
+
+double SideChains::lccLazaridisKarplus(int res) const {
+    checkResidue(res);
+    return lazaridisKarplusResidue(res, kLkCutoff, nullptr, nullptr);
+}
+
+double SideChains::gccLazaridisKarplus() const {
+    double sum = 0.0;
+    for (int i = 0; i < nRes; ++i) sum += lazaridisKarplusResidue(i, kLkCutoff, nullptr, nullptr);
+    return sum;
+}
+
+double SideChains::lccLazaridisKarplusTest(int res) const {
+    checkResidue(res);
+    double refSum = 0.0;
+    double solvSum = 0.0;
+    const double energy = lazaridisKarplusResidue(res, kLkReportCutoff, &refSum, &solvSum);
+    std::cout << "\t" << refSum << "\t" << solvSum << "\t";
+    return energy;
+}
+
+double SideChains::gccLazaridisKarplusShow() const {
+    double sum = 0.0;
+    for (int i = 0; i < nRes; ++i) {
+        const double energy = lccLazaridisKarplusTest(i);
+        std::cout << "\t" << energy << std::endl;
+        sum += energy;
+    }
+    return sum;
+}
+
+double SideChains::lccLazaridisKarplusCalcPercent(int typeI, int typeJ, double r) const {
+    if (typeI < 0 || typeI >= solvationTypeCount || typeJ < 0 || typeJ >= solvationTypeCount) {
+        return 0.0;
+    }
+    const double closest = kLkPercentClosest * (solvRadius[typeI] + solvRadius[typeJ]);
+    if (r < closest) r = closest;
+    const double lambda = lkParams[typeI][kLambda];
+    const double reduced = (r - solvRadius[typeI]) / lambda;
+    return std::exp(-(reduced * reduced)) / lambda * lkParams[typeJ][kVolume] / (r * r);
+}
+
+double SideChains::lccLazaridisKarplusPercent(int res) const {
+    checkResidue(res);
+    const int t = residueTypes[std::size_t(res)];
+    const int n = refAtomCount[t] + 3;
+    double total = 0.0;
+    int atoms = 0;
+    for (int a = kFirstDesolvatedSlot; a < n; ++a) {
+        const int ti = solvType[t][a];
+        double s = 0.0;
+        for (int j = 0; j < nRes; ++j) {
+            if (j == res) continue;
+            const int tj = residueTypes[std::size_t(j)];
+            const int nj = refAtomCount[tj] + 3;
+            for (int b = 0; b < nj; ++b) {
+                const double d = dmapAllAtom.between(res, a, j, b);
+                if (d < kLkCutoff) s += lccLazaridisKarplusCalcPercent(ti, solvType[tj][b], d);
+            }
+        }
+        total += std::fabs(s);
+        ++atoms;
+    }
+    // Glycine has no atom to desolvate: it counts as fully solvated.
+    if (atoms == 0) return 1.0;
+    const double most = kLkPercentPerAtom * atoms;
+    return (most - total) / most;
+}
+
+// ---- Acceptor hydrogen bonds ----
+
+double SideChains::hydrogenBondDistancePenalty(double d) {
+    const double off = std::fabs(d - kHydrogenBondDistance);
+    return off * off;
+}
+
+double SideChains::hydrogenAcceptorMinDonorDist(int res, int slot) const {
+    checkResidue(res);
+    if (slot < 0 || slot >= allAtomSlotCount) fail("SideChains: atom slot out of range\n");
+    double nearest = kNoDonorDistance;
+    for (const AtomRef& donor : donors) {
+        if (donor.res == res) continue;
+        const double d = dmapAllAtom.between(res, slot, donor.res, donor.slot);
+        if (d < nearest) nearest = d;
+    }
+    return nearest;
+}
+
+double SideChains::gccHydrogenAcceptorBonding() const {
+    double sum = 0.0;
+    for (const AtomRef& acceptor : acceptors) {
+        sum += hydrogenBondDistancePenalty(hydrogenAcceptorMinDonorDist(acceptor.res, acceptor.slot));
+    }
+    return sum;
+}
+
+double SideChains::lccHydrogenAcceptorBonding(int res) const {
+    checkResidue(res);
+    double sum = 0.0;
+    for (int s = 0; s < allAtomSlotCount; ++s) {
+        if (isAcceptor[std::size_t(res)][std::size_t(s)]) {
+            sum += hydrogenBondDistancePenalty(hydrogenAcceptorMinDonorDist(res, s));
+        }
+    }
+    return sum;
+}
+
+// ---- Charge-charge ----
+
+double SideChains::gccChargeChargeAll() const {
+    double sum = 0.0;
+    auto addPairs = [&](const std::vector<AtomRef>& first, const std::vector<AtomRef>& second,
+                        double sign) {
+        for (const AtomRef& p : first) {
+            for (const AtomRef& q : second) {
+                if (p.res == q.res) continue;
+                sum += sign * inverseSquare(dmapAllAtom.between(p.res, p.slot, q.res, q.slot));
+            }
+        }
+    };
+    addPairs(positives, negatives, -1.0);
+    addPairs(negatives, positives, -1.0);
+    addPairs(positives, positives, 1.0);
+    addPairs(negatives, negatives, 1.0);
+    return kChargeScale * sum;
+}
+
+double SideChains::lccChargeChargeAll(int res) const {
+    checkResidue(res);
+    const int t = residueTypes[std::size_t(res)];
+    double sum = 0.0;
+    auto addAgainst = [&](int slot, const std::vector<AtomRef>& others, double sign) {
+        for (const AtomRef& q : others) {
+            if (q.res == res) continue;
+            sum += sign * inverseSquare(dmapAllAtom.between(res, slot, q.res, q.slot));
+        }
+    };
+    if (res == 0 || t == typeLysine || t == typeArginine) {
+        for (int s = 0; s < allAtomSlotCount; ++s) {
+            if (!isPositive[std::size_t(res)][std::size_t(s)]) continue;
+            addAgainst(s, negatives, -1.0);
+            addAgainst(s, positives, 1.0);
+        }
+    }
+    if (res == nRes - 1 || t == typeAspartate || t == typeGlutamate) {
+        for (int s = 0; s < allAtomSlotCount; ++s) {
+            if (!isNegative[std::size_t(res)][std::size_t(s)]) continue;
+            addAgainst(s, positives, -1.0);
+            addAgainst(s, negatives, 1.0);
+        }
+    }
+    return kChargeScale * sum;
+}
+
+// ---- Weighted totals ----
+
+double SideChains::lccAllAtom(int res) const {
+    double e = 0.0;
+    e += lccLennardJones(res);
+    e += kSolvationWeight * lccLazaridisKarplus(res);
+    e += kHydrogenBondWeight * lccHydrogenAcceptorBonding(res);
+    e += kChargeWeight * lccChargeChargeAll(res);
+    return e;
+}
+
+double SideChains::gccAllAtom() const {
+    double e = 0.0;
+    e += gccLennardJones();
+    e += kSolvationWeight * gccLazaridisKarplus();
+    e += kHydrogenBondWeight * gccHydrogenAcceptorBonding();
+    e += kChargeWeight * gccChargeChargeAll();
+    return e;
+}
+
+double SideChains::gccAllAtomFast() const {
+    double e = 0.0;
+    e += kAttractWeight * gccLennardJonesAttract();
+    e += kSolvationWeight * gccLazaridisKarplus();
+    e += kChargeWeight * gccChargeChargeAll();
+    e += kHydrogenBondWeight * gccHydrogenAcceptorBonding();
+    return e;
+}
+
+double SideChains::scoreSideChains() {
+    globalGenerateDM_All();
+    std::cout << "total VDW energy: " << gccLennardJones() << std::endl;
+    for (int i = 0; i < nRes; ++i) std::cout << i << " " << lccLennardJones(i) << std::endl;
+    return 0.0;
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,175 @@
+// Rotamer optimisation: the model's own random generator, the random visiting order of
+// a sweep, and the choice of each residue's lowest-energy rotamer.
+#include <cstdint>
+
+#include "error.h"
+#include "sidechains/side_chains.h"
+
+namespace kestrelon {
+
+namespace {
+
+// Minimal-standard generator (multiplier 16807, modulus 2^31 - 1) by Schrage's
+// decomposition, with the seed masked before and after each step.
+constexpr std::int32_t kSeedMask = 123459876;
+constexpr std::int64_t kMultiplier = 16807;
+constexpr std::int64_t kModulus = 2147483647;
+constexpr std::int64_t kSchrageQuotient = 127773;
+constexpr std::int64_t kSchrageRemainder = 2836;
+constexpr double kInverseModulus = 4.656612875245797e-10;
+constexpr float kBelowOne = 0.9999f;
+
+// A rotamer must beat this local energy to be chosen over rank 0.
+constexpr double kStartingThreshold = 10000.0;
+// The fast variant tries at most this many ranks, and stops once their probabilities
+// reach the cover.
+constexpr int kFastMaxRanks = 5;
+constexpr double kFastCover = 0.9;
+
+}  // namespace
+
+float SideChains::genRand(std::int32_t& seed) {
+    std::int64_t s = std::int64_t(seed ^ kSeedMask);
+    const std::int64_t k = s / kSchrageQuotient;
+    s = kMultiplier * (s - kSchrageQuotient * k) - kSchrageRemainder * k;
+    if (s < 0) s = s + kModulus;
+    const float r = float(double(s) * kInverseModulus);
+    seed = std::int32_t(s) ^ kSeedMask;
+    if (r == 1.0f) return kBelowOne;
+    return r;
+}
+
+namespace {
+
+// The seed is advanced by one before every draw; it wraps in 32 bits.
+void incrementSeed(std::int32_t& seed) {
+    seed = std::int32_t(std::uint32_t(seed) + 1u);
+}
+
+int countRanks(const RotamerTable& table, int type, int phiBin, int psiBin) {
+    int n = 0;
+    while (n < RotamerTable::rankCount && !(table(type, phiBin, psiBin, n, 0) < 0.0)) ++n;
+    return n;
+}
+
+int countFastRanks(const RotamerTable& table, int type, int phiBin, int psiBin) {
+    int n = 0;
+    double cover = 0.0;
+    while (n < kFastMaxRanks && n < RotamerTable::rankCount) {
+        const double probability = table(type, phiBin, psiBin, n, 0);
+        if (probability < 0.0) break;
+        cover += probability;
+        ++n;
+        if (!(cover < kFastCover)) break;
+    }
+    return n;
+}
+
+void checkBin(int bin) {
+    if (bin < 0 || bin >= RotamerTable::binCount) fail("SideChains: phi/psi bin out of range\n");
+}
+
+}  // namespace
+
+void SideChains::placeRank(int res, int type, int phiBin, int psiBin, int rank,
+                           std::span<const double> backbone) {
+    std::array<double, maxChiCount> chi{};
+    for (int k = 0; k < chiCount[type]; ++k) chi[std::size_t(k)] = rotLib(type, phiBin, psiBin, rank, k + 1);
+    placeRef(res, type, backbone);
+    setChi(res, type, chi);
+    copyExp2All(res);
+    localGenerateDM_All(res);
+}
+
+void SideChains::drawVisitingOrder() {
+    for (char& t : taken_) t = 0;
+    for (int i = 0; i < nRes; ++i) {
+        incrementSeed(seed);
+        const float r = genRand(seed);
+        // Exact in double: r < 1, so k < nRes.
+        int k = int(double(nRes) * double(r));
+        if (k < 0 || k >= nRes) k = 0;
+        while (taken_[std::size_t(k)] != 0) {
+            ++k;
+            if (k == nRes) k = 0;
+        }
+        order_[std::size_t(i)] = k;
+        taken_[std::size_t(k)] = 1;
+    }
+}
+
+double SideChains::optimizeRotamers(std::span<const double> phipsi,
+                                    std::span<const double> backbone) {
+    if (phipsi.size() < std::size_t(nRes) * internalCoordinateCount) {
+        fail("SideChains: the phi/psi set is smaller than the chain\n");
+    }
+    checkBackbone(backbone);
+    globalGenerateDM_All();
+    drawVisitingOrder();
+    for (int i = 0; i < nRes; ++i) {
+        const int res = order_[std::size_t(i)];
+        const double* row = &phipsi[std::size_t(res) * internalCoordinateCount];
+        optimizeSingleRotPos(res, getPhiPsiBin(row[0]), getPhiPsiBin(row[1]), backbone);
+    }
+    return gccAllAtom();
+}
+
+double SideChains::optimizeRotamersFast(std::span<const double> phipsi,
+                                        std::span<const double> backbone) {
+    if (phipsi.size() < std::size_t(nRes) * internalCoordinateCount) {
+        fail("SideChains: the phi/psi set is smaller than the chain\n");
+    }
+    checkBackbone(backbone);
+    globalGenerateDM_All();
+    // The draws are made all the same, so the seed advances as in a full sweep.
+    drawVisitingOrder();
+    for (int res = 0; res < nRes; ++res) {
+        const double* row = &phipsi[std::size_t(res) * internalCoordinateCount];
+        optimizeSingleRotPosFast(res, getPhiPsiBin(row[0]), getPhiPsiBin(row[1]), backbone);
+    }
+    return gccAllAtom();
+}
+
+void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin,
+                                      std::span<const double> backbone) {
+    checkResidue(res);
+    checkBin(phiBin);
+    checkBin(psiBin);
+    checkBackbone(backbone);
+    const int type = residueTypes[std::size_t(res)];
+    const int n = countRanks(rotLib, type, phiBin, psiBin);
+    int best = 0;
+    double lowest = kStartingThreshold;
+    for (int k = 0; k < n; ++k) {
+        placeRank(res, type, phiBin, psiBin, k, backbone);
+        const double e = lccAllAtom(res);
+        if (e < lowest) {
+            lowest = e;
+            best = k;
+        }
+    }
+    placeRank(res, type, phiBin, psiBin, best, backbone);
+}
+
+void SideChains::optimizeSingleRotPosFast(int res, int phiBin, int psiBin,
+                                          std::span<const double> backbone) {
+    checkResidue(res);
+    checkBin(phiBin);
+    checkBin(psiBin);
+    checkBackbone(backbone);
+    const int type = residueTypes[std::size_t(res)];
+    const int n = countFastRanks(rotLib, type, phiBin, psiBin);
+    int best = 0;
+    double lowest = kStartingThreshold;
+    for (int k = 0; k < n; ++k) {
+        placeRank(res, type, phiBin, psiBin, k, backbone);
+        const double e = lccAllAtom(res);
+        if (e < lowest) {
+            lowest = e;
+            best = k;
+        }
+    }
+    placeRank(res, type, phiBin, psiBin, best, backbone);
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,200 @@
+// Side-chain placement on the model backbone, chi rotation, and copies between the
+// side-chain sets and the all-atom set.
+#include "error.h"
+#include "geometry/matrices.h"
+#include "geometry/vec_operations.h"
+#include "sidechains/side_chains.h"
+
+namespace kestrelon {
+
+namespace {
+
+// Perpendicular part of a turn angle below which the model CB gives no direction.
+constexpr double kMinPerpendicular = 0.001;
+// Templates stand at chi 180, so a chi angle is applied as a turn of chi - 180.
+constexpr double kTemplateChi = 180.0;
+constexpr double kFullTurn = 360.0;
+
+constexpr int kBackboneSlotN = 0;
+constexpr int kBackboneSlotCA = 1;
+constexpr int kBackboneSlotCB = 5;
+// Side-chain slots: all-atom slot k >= 6 holds template slot k - 3.
+constexpr int kFirstSideChainTemplateSlot = 3;
+constexpr int kFirstSideChainAllAtomSlot = 6;
+constexpr int kAllAtomBackboneSlots = 6;  // N, CA, C, O, H, CB
+constexpr int kIsoleucineCD1 = 5;        // template slot
+
+const double* reducedAtom(std::span<const double> set, int res, int slot) {
+    return &set[(std::size_t(res) * SideChains::reducedSlotCount + std::size_t(slot)) * 3];
+}
+
+void copyPoint(const double* from, double* to) {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+}
+
+// The part of v perpendicular to the axis direction, into out.
+void perpendicularPart(const double* v, const double* axis, double* out) {
+    double foot[3];
+    projectionPass(v, axis, foot);
+    for (int k = 0; k < 3; ++k) out[k] = v[k] - foot[k];
+}
+
+}  // namespace
+
+void SideChains::placeRef(int res, int type, std::span<const double> backbone) {
+    checkResidue(res);
+    checkBackbone(backbone);
+    type = safeType(type);
+    const int n = refAtomCount[type];
+    const double* atomN = reducedAtom(backbone, res, kBackboneSlotN);
+    const double* atomCA = reducedAtom(backbone, res, kBackboneSlotCA);
+    const double* atomCB = reducedAtom(backbone, res, kBackboneSlotCB);
+
+    // Translate: the template's N lands on the model N.
+    for (int j = 0; j < n; ++j) {
+        double* p = expSC(res, j);
+        for (int k = 0; k < 3; ++k) p[k] = refSideChains[type][j][k] + atomN[k];
+    }
+
+    // Half turn about the line through N towards the midpoint of the two CA atoms, which
+    // brings the template CA onto the model's N->CA direction.
+    double axis[3];
+    for (int k = 0; k < 3; ++k) axis[k] = (atomCA[k] + expSC(res, 1)[k]) / 2.0 - atomN[k];
+    copyPoint(atomCA, expSC(res, 1));
+    for (int j = 2; j < n; ++j) {
+        double* p = expSC(res, j);
+        double rel[3];
+        double foot[3];
+        for (int k = 0; k < 3; ++k) rel[k] = p[k] - atomN[k];
+        projectionPass(rel, axis, foot);
+        for (int k = 0; k < 3; ++k) p[k] = 2.0 * (atomN[k] + foot[k]) - p[k];
+    }
+
+    // Turn about N->CA until the template CB lies in the half-plane of the model CB.
+    double bond[3];
+    double templateCB[3];
+    double modelCB[3];
+    double u[3];
+    double w[3];
+    for (int k = 0; k < 3; ++k) {
+        bond[k] = atomCA[k] - atomN[k];
+        templateCB[k] = expSC(res, 2)[k] - atomN[k];
+        modelCB[k] = atomCB[k] - atomN[k];
+    }
+    perpendicularPart(templateCB, bond, u);
+    perpendicularPart(modelCB, bond, w);
+    double theta = 0.0;
+    if (!(calcMagnitude(w) < kMinPerpendicular)) {
+        theta = calcAngleDegrees(u, w);
+        double normal[3];
+        crossProductPass(u, w, normal);
+        if (dotProduct(bond, normal) < 0.0) theta = -theta;
+    }
+    for (int j = 2; j < n; ++j) {
+        crankShaftPass(atomN, atomCA, expSC(res, j), theta, expSC(res, j));
+    }
+}
+
+void SideChains::setChi(int res, int type, const std::array<double, maxChiCount>& chi) {
+    checkResidue(res);
+    type = safeType(type);
+    const int n = refAtomCount[type];
+    for (int k = 0; k < chiCount[type]; ++k) {
+        double turn = chi[std::size_t(k)] - kTemplateChi;
+        if (turn < -kTemplateChi) turn = turn + kFullTurn;
+        const double* from = expSC(res, k + 1);
+        const double* to = expSC(res, k + 2);
+        // Isoleucine's CG2 hangs on CB, so its chi2 turns CD1 alone.
+        const bool isoleucineChi2 = type == typeIsoleucine && k == 1;
+        for (int j = k + 3; j < n; ++j) {
+            if (isoleucineChi2 && j != kIsoleucineCD1) continue;
+            crankShaftPass(from, to, expSC(res, j), turn, expSC(res, j));
+        }
+    }
+}
+
+void SideChains::placeRefRotMat(int res, int type, std::span<const double> backbone) {
+    checkResidue(res);
+    checkBackbone(backbone);
+    type = safeType(type);
+    const int n = refAtomCount[type];
+    const double* atomN = reducedAtom(backbone, res, kBackboneSlotN);
+    const double* atomCA = reducedAtom(backbone, res, kBackboneSlotCA);
+    for (int j = 0; j < n; ++j) {
+        double* p = expSC(res, j);
+        for (int k = 0; k < 3; ++k) p[k] = refSideChains[type][j][k] + atomN[k];
+    }
+    double u[3];
+    double v[3];
+    for (int k = 0; k < 3; ++k) {
+        u[k] = refSideChains[type][1][k] - refSideChains[type][0][k];
+        v[k] = atomCA[k] - atomN[k];
+    }
+    Mat3 rotation{};
+    rotationMatrixPass(u, v, rotation);
+    for (int j = 1; j < n; ++j) {
+        double turned[3];
+        vecMatMultPass(rotation, refSideChains[type][j], turned);
+        double* p = expSC(res, j);
+        for (int k = 0; k < 3; ++k) p[k] = turned[k] + atomN[k];
+    }
+}
+
+void SideChains::copyExp2All(int res) {
+    checkResidue(res);
+    const int n = refAtomCount[residueTypes[std::size_t(res)]];
+    for (int j = kFirstSideChainTemplateSlot; j < n; ++j) {
+        copyPoint(expSC(res, j), allAtom(res, j + kFirstSideChainAllAtomSlot - kFirstSideChainTemplateSlot));
+    }
+}
+
+void SideChains::copyBB2AllAtom(std::span<const double> backbone) {
+    checkBackbone(backbone);
+    for (int i = 0; i < nRes; ++i) {
+        for (int s = 0; s < kAllAtomBackboneSlots; ++s) copyPoint(reducedAtom(backbone, i, s), allAtom(i, s));
+    }
+}
+
+void SideChains::copySC2AllAtom() {
+    for (int i = 0; i < nRes; ++i) {
+        for (int j = kFirstSideChainTemplateSlot; j < templateSlotCount; ++j) {
+            copyPoint(expSC(i, j), allAtom(i, j + kFirstSideChainAllAtomSlot - kFirstSideChainTemplateSlot));
+        }
+    }
+}
+
+void SideChains::copyBest2AllAtom() {
+    for (int i = 0; i < nRes; ++i) {
+        for (int j = kFirstSideChainTemplateSlot; j < templateSlotCount; ++j) {
+            copyPoint(bestSC(i, j), allAtom(i, j + kFirstSideChainAllAtomSlot - kFirstSideChainTemplateSlot));
+        }
+    }
+}
+
+void SideChains::copyAllAtom2Best() {
+    for (int i = 0; i < nRes; ++i) {
+        for (int j = kFirstSideChainTemplateSlot; j < templateSlotCount; ++j) {
+            copyPoint(allAtom(i, j + kFirstSideChainAllAtomSlot - kFirstSideChainTemplateSlot), bestSC(i, j));
+        }
+    }
+}
+
+void SideChains::copyRead2AllAtom(std::span<const double> read) {
+    if (read.size() < std::size_t(nRes) * readSlotCount * 3) {
+        fail("SideChains: the read set is smaller than the chain\n");
+    }
+    auto atom = [&](int res, int slot) {
+        return &read[(std::size_t(res) * readSlotCount + std::size_t(slot)) * 3];
+    };
+    for (int i = 0; i < nRes; ++i) {
+        for (int s = 0; s < 4; ++s) copyPoint(atom(i, s), allAtom(i, s));
+        // The read set has no amide H; N stands in for it.
+        copyPoint(atom(i, 0), allAtom(i, 4));
+        copyPoint(atom(i, 4), allAtom(i, 5));
+        for (int s = 5; s < readSlotCount; ++s) copyPoint(atom(i, s), allAtom(i, s + 1));
+    }
+}
+
+}  // namespace kestrelon
