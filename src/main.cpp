@@ -1,19 +1,25 @@
 // Command-line driver: checks the arguments, reads the input model and runs the scoring steps.
-#include <cstdio>
 #include <iostream>
+#include <new>
 
 #include "error.h"
+#include "input/command_line.h"
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
     try {
+        const kestrelon::RunInput run = kestrelon::loadRunInput(argc, argv);
         return 0;
     } catch (const kestrelon::FatalError& e) {
+        // Messages already on standard output come first.
         std::cout.flush();
         std::ostream& os = e.stream() == kestrelon::Stream::Out ? std::cout : std::cerr;
         os << e.text();
         os.flush();
         return e.status();
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::cerr << "ERROR: not enough memory to run.\n";
+        std::cerr.flush();
+        return 1;
     }
 }
