@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "geometry/pstruct.h"
+#include "input/pxml.h"
 #include "model/reconstructor.h"
 #include "tables/stts.h"
 
@@ -56,6 +57,15 @@ std::vector<Segment> findSegments(const std::vector<int>& ssClass, int k) {
 }
 
 }  // namespace
+
+Reconstructor::Reconstructor(int outputFlag_, const PXML& input, int length, int seed_, const RunParameters& params,
+                             std::string inputPath, std::string rotlibPath)
+    : Reconstructor(outputFlag_,
+                    ModelInput{input.getAminoAcids(), input.getSecondaryStructure(), input.getSolventAcc(),
+                               input.getContactMap()},
+                    length, seed_, params, std::move(inputPath), std::move(rotlibPath)) {
+    pxml = &input;
+}
 
 Reconstructor::Reconstructor(int outputFlag_, const ModelInput& input, int length, int seed_,
                              const RunParameters& params, std::string inputPath, std::string rotlibPath) {

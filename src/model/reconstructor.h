@@ -282,6 +282,8 @@ private:
     void buildLoops();
     void fillTypeTables();
     void createSideChainModel(const std::string& rotlibPath);
+    int placementType(int i) const;
+    void placeStartingRotamers(const Grid3<double>& coords, const Grid2<double>& phipsi);
     void placeAtom(int i, int slot, const double* a, const double* b, const double* c, double d, double angle,
                    double dihedral, const double* p0);
     void placeChainAtom(int i, int slot, const double* a, const double* b, const double* c, double d, double angle,

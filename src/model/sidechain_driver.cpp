@@ -1,15 +1,61 @@
 // Side-chain placement driver: rank-0 placement on the best model, then rotamer sweeps until the energy repeats.
+#include <array>
+#include <iostream>
+#include <span>
+
 #include "model/reconstructor.h"
+#include "model/sweep_control.h"
+#include "sidechains/side_chains.h"
 
 namespace kestrelon {
 
-void SideChainsDeleter::operator()(SideChains* p) const { (void)p; }
+void SideChainsDeleter::operator()(SideChains* p) const { delete p; }
 
-// The side-chain model joins here once its interface exists.
-void Reconstructor::createSideChainModel(const std::string& rotlibPath) { (void)rotlibPath; }
+void Reconstructor::createSideChainModel(const std::string& rotlibPath) {
+    sideChains.reset(new SideChains(size, std::span<const int>(aaIndex), rotlibPath));
+}
 
-double Reconstructor::predictSideChains() { return 0.0; }
+// The lookup prints its message for an illegal letter, as in every pass over the residues;
+// the residue is then placed as alanine.
+int Reconstructor::placementType(int i) const {
+    const int t = aa2index(i);
+    return t < 0 ? 0 : t;
+}
 
-double Reconstructor::predictSideChainsFast() { return 0.0; }
+void Reconstructor::placeStartingRotamers(const Grid3<double>& coords, const Grid2<double>& phipsi) {
+    SideChains& sc = *sideChains;
+    const std::span<const double> backbone(coords.values());
+    for (int i = 0; i < size; ++i) sc.placeRef(i, placementType(i), backbone);
+    for (int i = 0; i < size; ++i) {
+        const int t = placementType(i);
+        const int p = SideChains::getPhiPsiBin(phipsi(i, 0));
+        const int q = SideChains::getPhiPsiBin(phipsi(i, 1));
+        std::array<double, SideChains::maxChiCount> chi{};
+        for (int k = 0; k < sc.chiCount[t]; ++k) chi[static_cast<std::size_t>(k)] = sc.rotLib(t, p, q, 0, k + 1);
+        sc.setChi(i, t, chi);
+    }
+    sc.copyBB2AllAtom(backbone);
+    sc.copySC2AllAtom();
+}
+
+double Reconstructor::predictSideChains() {
+    SideChains& sc = *sideChains;
+    placeStartingRotamers(best_coords, best_phipsi);
+    const std::span<const double> backbone(best_coords.values());
+    const std::span<const double> angles(best_phipsi.values());
+    runRotamerSweeps([&] { return sc.optimizeRotamers(angles, backbone); }, [&] { sc.copyAllAtom2Best(); });
+    sc.copyBest2AllAtom();
+    sc.globalGenerateDM_All();
+    return sc.gccAllAtom();
+}
+
+double Reconstructor::predictSideChainsFast() {
+    SideChains& sc = *sideChains;
+    placeStartingRotamers(exp_coords, exp_phipsi);
+    sc.globalGenerateDM_All();
+    const double e = sc.gccAllAtomFast();
+    std::cout << "Fast all atom energy: " << e << std::endl;
+    return e;
+}
 
 }  // namespace kestrelon
