@@ -163,18 +163,76 @@ public:
     double predictSideChainsFast();
 
     // ---- secondary-structure and accessibility terms ----
+    // Read exp_phipsi, the neighbour counts and the predictions; all read-only.
+    double helixMatch() const;
+    double strandMatch() const;
+    int helixMatchBinary() const;
+    int strandMatchBinary() const;
+    double gccSAsquare() const;
+    double gccSAdif() const;
+    double gccSA() const;
+    double gccSAcounts() const;
+    double gccExposedAliphatic() const;
+    double gccHydro() const;
+    bool isPolar(int residue) const;
+    int polarMatch() const;
+    double polarScore() const;
+    double lccUnallowedPhiPsi(int residue) const;
+    double gccUnallowedPhiPsi() const;
 
     // ---- contact-map, steric and compactness terms ----
+    // Read the current distance maps (and exp_coords); calcRGcost also stores caCentre.
+    double globalCalcCostMapFN_CA() const;
+    double globalCalcCostMapFP_CA() const;
+    double globalCalcCostVDW_All() const;
+    double gccCloseApproach() const;
+    double calcRGcost();
+    double globalCalcCostHcore_CA() const;
+    double globalCalcCostHcore_All() const;
+    double gccVDW_CA() const;
+    double gccCloseApproachCA() const;
 
     // ---- statistical pair and environment terms ----
+    // Read the distance maps, neighbour counts, exp_coords and the STTS tables; read-only.
+    double globalCalcCostPenv_CB() const;
+    double globalCalcCostPenv_CT() const;
+    double globalCalcCostPpair_CT() const;
+    double gccKolinskiPairwise() const;
+    double gccOrientPenv_CB() const;
+    double globalCalcCost_pp_sep_6_rat() const;
+    double globalCalcCostPpair_six_CT() const;
+    double globalCalcCostPpair_CB() const;
+    double gccCentroSymmetric() const;  // needs caCentre from calcRGcost on the same coordinates
+    // Unit CA->CB vector of residue r in exp_coords (zero for a zero vector).
+    void sideChainDirection(int r, double* out) const;
+    // 0 when the CA atoms either side of r are closer than 6.0 A (dmapCA), else 1.
+    int localConformationFlag(int r) const;
 
     // ---- approximate side-chain-centroid terms ----
 
     // ---- strand geometry ----
+    void calculateStrandVectorsAll();
+    void globalCalcStrandPairvals();
+    void localCalcStrandPairvals(int s, int k, int t, int l);
+    void globalCalcStrandHighLevel();
+    double scoreStrandPair(int s, int t) const;
+    double scoreExteriorStrand(int s) const;
+    double scoreInteriorStrand(int s) const;  // prints every pair score
+    double gccSheetFormation() const;
 
     // ---- strand-pair probability terms ----
 
     // ---- strand hydrogen-bond terms ----
+    double lccStrandHydrogenDV_generic(int i, int j) const;  // carbonyl of i, amide of j
+    double lccStrandHydrogenDV(int i, int j) const;
+    double lccStrandHydrogenDV_generic_pseudo(int i, int j) const;
+    double lccStrandHydrogenDV_anti(int s, int a, int t, int b) const;
+    double lccStrandHydrogenDV_para(int s, int a, int t, int b) const;
+    double scoreStrandStrandHydrogenDVtest(int s, int t) const;
+    double scoreStrandStrandHydrogenDV(int s, int t) const;  // prints the table
+    double gccStrandHydrogenDVstrandwise();  // refreshes strandHighLevel
+    double gccStrandHydrogenDV();            // refreshes strandHighLevel
+    double gccPredictedStrandPairs() const;
 
     // ---- energy totals and energies file ----
 

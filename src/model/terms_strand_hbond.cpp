@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "geometry/vec_operations.h"
+#include "input/pxml.h"
 #include "model/reconstructor.h"
+#include "model/strand_matching.h"
 
 namespace kestrelon {
 
@@ -71,7 +73,68 @@ double logFactors(const BondGeometry& g, double distanceMean) {
            logFactor(g.lineCosine, kLineAlignMean, kLineAlignSigma);
 }
 
+// The table entry of residue i of one strand against residue j of the other: for an
+// antiparallel couple the direct bond or its mirrored arrangement, for a parallel couple
+// the bond to either neighbour across, whichever costs less.
+double pairedBondEnergy(const Reconstructor& m, int i, int j, bool antiparallel) {
+    double e1;
+    double e2;
+    if (antiparallel) {
+        e1 = m.lccStrandHydrogenDV_generic(i, j);
+        e2 = m.lccStrandHydrogenDV_generic_pseudo(i, j);
+    } else {
+        // The residue before the chain start is the start itself.
+        e1 = m.lccStrandHydrogenDV_generic(i, j > 0 ? j - 1 : 0);
+        e2 = m.lccStrandHydrogenDV_generic(j, i > 0 ? i - 1 : 0);
+    }
+    return e2 < e1 ? e2 : e1;
+}
+
 }  // namespace
+
+double greedyStrandMatching(const std::vector<double>& table, int rows, int cols, double fallbackValue,
+                            std::vector<MatchPick>* picks) {
+    auto entry = [&](int a, int b) {
+        return table[static_cast<std::size_t>(a) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(b)];
+    };
+    std::vector<char> rowFree(static_cast<std::size_t>(rows), 1);
+    std::vector<char> colFree(static_cast<std::size_t>(cols), 1);
+    const int pickCount = rows < cols ? rows : cols;
+    double sum = 0.0;
+    double largest = 0.0;
+    for (int pick = 0; pick < pickCount; ++pick) {
+        double best = kNoPick;
+        int bestRow = -1;
+        int bestCol = -1;
+        for (int b = 0; b < cols; ++b) {
+            if (!colFree[static_cast<std::size_t>(b)]) continue;
+            for (int a = 0; a < rows; ++a) {
+                if (!rowFree[static_cast<std::size_t>(a)]) continue;
+                const double e = entry(a, b);
+                if (e > largest) largest = e;
+                if (e < best) {
+                    best = e;
+                    bestRow = a;
+                    bestCol = b;
+                }
+            }
+        }
+        if (bestRow < 0) {
+            for (int a = 0; a < rows && bestRow < 0; ++a)
+                if (rowFree[static_cast<std::size_t>(a)]) bestRow = a;
+            for (int b = 0; b < cols && bestCol < 0; ++b)
+                if (colFree[static_cast<std::size_t>(b)]) bestCol = b;
+            best = fallbackValue;
+        }
+        rowFree[static_cast<std::size_t>(bestRow)] = 0;
+        colFree[static_cast<std::size_t>(bestCol)] = 0;
+        if (picks != nullptr) picks->push_back({bestRow, bestCol, best});
+        sum += best;
+    }
+    // Residues of the longer first strand left unmatched cost as much as the worst entry.
+    if (rows > cols) sum += static_cast<double>(rows - cols) * largest;
+    return sum;
+}
 
 double Reconstructor::lccStrandHydrogenDV_generic(int i, int j) const {
     const BondGeometry g = bondGeometry(exp_coords(i, C), exp_coords(i, O), exp_coords(j, N), exp_coords(j, H));
@@ -151,65 +214,10 @@ double Reconstructor::scoreStrandStrandHydrogenDVtest(int s, int t) const {
     const bool antiparallel = strandHighLevel(s, t, 1) < 0.0;
 
     std::vector<double> table(static_cast<std::size_t>(ns) * static_cast<std::size_t>(nt));
-    auto entry = [&](int a, int b) -> double& { return table[static_cast<std::size_t>(a) * static_cast<std::size_t>(nt) + static_cast<std::size_t>(b)]; };
-    for (int a = 0; a < ns; ++a) {
-        const int i = segS.start + a;
-        for (int b = 0; b < nt; ++b) {
-            const int j = segT.start + b;
-            double e1;
-            double e2;
-            if (antiparallel) {
-                e1 = lccStrandHydrogenDV_generic(i, j);
-                e2 = lccStrandHydrogenDV_generic_pseudo(i, j);
-            } else {
-                // The residue before a chain start is the start itself.
-                e1 = lccStrandHydrogenDV_generic(i, j > 0 ? j - 1 : 0);
-                e2 = lccStrandHydrogenDV_generic(j, i > 0 ? i - 1 : 0);
-            }
-            entry(a, b) = e2 < e1 ? e2 : e1;
-        }
-    }
-
-    // Greedy matching: repeatedly take the smallest available entry, scanning columns
-    // outer and rows inner so that ties go to the lowest column, then the lowest row.
-    std::vector<char> rowFree(static_cast<std::size_t>(ns), 1);
-    std::vector<char> colFree(static_cast<std::size_t>(nt), 1);
-    const int picks = ns < nt ? ns : nt;
-    double sum = 0.0;
-    double largest = 0.0;
-    for (int pick = 0; pick < picks; ++pick) {
-        double best = kNoPick;
-        int bestRow = -1;
-        int bestCol = -1;
-        for (int b = 0; b < nt; ++b) {
-            if (!colFree[static_cast<std::size_t>(b)]) continue;
-            for (int a = 0; a < ns; ++a) {
-                if (!rowFree[static_cast<std::size_t>(a)]) continue;
-                const double e = entry(a, b);
-                if (e > largest) largest = e;
-                if (e < best) {
-                    best = e;
-                    bestRow = a;
-                    bestCol = b;
-                }
-            }
-        }
-        if (bestRow < 0) {
-            // Nothing below the start value (only NaN entries are left): retire the first
-            // free row and column and count the pair as beyond the cut-off.
-            for (int a = 0; a < ns && bestRow < 0; ++a)
-                if (rowFree[static_cast<std::size_t>(a)]) bestRow = a;
-            for (int b = 0; b < nt && bestCol < 0; ++b)
-                if (colFree[static_cast<std::size_t>(b)]) bestCol = b;
-            best = beyondCutoffEnergy();
-        }
-        rowFree[static_cast<std::size_t>(bestRow)] = 0;
-        colFree[static_cast<std::size_t>(bestCol)] = 0;
-        sum += best;
-    }
-    // Residues of the longer strand left unmatched cost as much as the worst entry.
-    if (ns > nt) sum += static_cast<double>(ns - nt) * largest;
-    return sum;
+    std::size_t cell = 0;
+    for (int a = 0; a < ns; ++a)
+        for (int b = 0; b < nt; ++b) table[cell++] = pairedBondEnergy(*this, segS.start + a, segT.start + b, antiparallel);
+    return greedyStrandMatching(table, ns, nt, beyondCutoffEnergy());
 }
 
 double Reconstructor::scoreStrandStrandHydrogenDV(int s, int t) const {
@@ -221,17 +229,7 @@ double Reconstructor::scoreStrandStrandHydrogenDV(int s, int t) const {
         const int i = segS.start + a;
         double rowMin = 0.0;
         for (int b = 0; b < segT.length; ++b) {
-            const int j = segT.start + b;
-            double e1;
-            double e2;
-            if (antiparallel) {
-                e1 = lccStrandHydrogenDV_generic(i, j);
-                e2 = lccStrandHydrogenDV_generic_pseudo(i, j);
-            } else {
-                e1 = lccStrandHydrogenDV_generic(i, j > 0 ? j - 1 : 0);
-                e2 = lccStrandHydrogenDV_generic(j, i > 0 ? i - 1 : 0);
-            }
-            const double e = e2 < e1 ? e2 : e1;
+            const double e = pairedBondEnergy(*this, i, segT.start + b, antiparallel);
             std::cout << a << "\t" << b << "\t" << e << "\n";
             if (b == 0 || e < rowMin) rowMin = e;
         }
@@ -270,6 +268,26 @@ double Reconstructor::gccStrandHydrogenDV() {
         }
     }
     return weightStrandHydrogen * sum;
+}
+
+double Reconstructor::gccPredictedStrandPairs() const {
+    double sum = 0.0;
+    if (pxml != nullptr) {
+        // Rows {i, j} in order until the first whose first index is below 1. A residue index
+        // outside the chain also ends the list, so no entry reaches past the coordinates.
+        const std::vector<int>& pairs = pxml->getStrandPairs();
+        const std::size_t rows = pairs.size() / 2;
+        for (std::size_t r = 0; r < rows && r < static_cast<std::size_t>(size); ++r) {
+            const int i = pairs[2 * r];
+            const int j = pairs[2 * r + 1];
+            if (i < 1) break;
+            if (i >= size || j < 0 || j >= size) break;
+            const double e1 = lccStrandHydrogenDV(i, j);
+            const double e2 = lccStrandHydrogenDV(j, i);
+            sum += e2 > e1 ? e1 : e2;
+        }
+    }
+    return 2.0 * weightStrandHydrogen * sum;
 }
 
 }  // namespace kestrelon
