@@ -2,7 +2,7 @@
 # Runs every fuzz target in the given build folder for FUZZ_SECONDS, seeded from
 # fuzz/corpus/<target>/ when it exists. A finding fails the run.
 set -euo pipefail
-build=${1:?build folder}
+build=$(cd "${1:?build folder}" && pwd)
 seconds=${FUZZ_SECONDS:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 found=0
