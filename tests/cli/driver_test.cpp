@@ -269,5 +269,34 @@ TEST(Driver, PathsLongerThanOneKilobyte) {
     EXPECT_NE(r.out.find("Model coordinates found and read in\n\n"), std::string::npos);
 }
 
+TEST(Driver, RunningOutOfMemoryIsAFatalError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+#endif
+    // A valid 20000-residue input whose L × L contact map (1.6 GB) cannot fit in 1 GB.
+    const fs::path dir = freshDir("driver_out_of_memory");
+    PxmlFixture f;
+    f.residues = 20000;
+    f.proteinTag = "<protein length=\"20000\" name=\"big\">\n";
+    f.sequence = "<amino_acids>" + std::string(20000, 'A') + "</amino_acids>\n";
+    f.secondary = "<secondary_structure><predicted>" + std::string(20000, 'C') + "</predicted>\n";
+    f.accessibility = "<solvent_acc><predicted>" + std::string(20000, 'e') + "</predicted>\n";
+    std::string block;  // coordinates need not differ for this
+    for (int i = 0; i < f.residues; ++i)
+        for (int a = 0; a < 3; ++a) block += testing::atomLine(0, a) + "\n";
+    writeText(dir / "big.pxml", f.text(&block));
+    const RunResult r = testing::runBinaryWithMemoryLimit(KESTRELON_BINARY, {"big.pxml"}, dir,
+                                                          1ull << 30);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ERROR: not enough memory to run.\n");
+    EXPECT_NE(r.out.find("Starting model backbone coordinates section\n"), std::string::npos);
+    expectNoOutputFiles(dir / "big.pxml");
+    fs::remove(dir / "big.pxml");
+}
+
 }  // namespace
 }  // namespace kestrelon

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,43 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
     const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return result;
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR) return result;
+    }
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return result;
+}
+
+// As runBinary, with the child's address space limited to `bytes`.
+inline RunResult runBinaryWithMemoryLimit(const std::string& binary,
+                                          const std::vector<std::string>& args,
+                                          const std::filesystem::path& workDir,
+                                          unsigned long long bytes) {
+    const std::filesystem::path outPath = workDir / ".stdout";
+    const std::filesystem::path errPath = workDir / ".stderr";
+    std::vector<std::string> argvStore{binary};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    RunResult result;
+    const pid_t pid = fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        const rlimit limit{bytes, bytes};
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (setrlimit(RLIMIT_AS, &limit) != 0 || chdir(workDir.c_str()) != 0 || out < 0 ||
+            err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0) {
         if (errno != EINTR) return result;
