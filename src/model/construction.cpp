@@ -302,6 +302,10 @@ void Reconstructor::setReferenceCoords(const Grid3<double>& coords) {
     for (double v : coords.values())
         if (!std::isfinite(v)) throw std::invalid_argument("reference coordinates must be finite");
     true_coords = coords;
+    // The reference CA set of the RMSD score, centred once here.
+    for (int i = 0; i < size; ++i)
+        for (int k = 0; k < 3; ++k) trueCA->setxyz(i, k, true_coords(i, 1, k));
+    trueCA->massCenter();
     referenceCoordsSet = true;
 }
 

@@ -95,7 +95,8 @@ public:
     // Type index of sequence[i]; prints the illegal-letter message and returns −1 for anything else.
     int aa2index(int i) const;
     // Inputs no operation fills: validated here; throws std::invalid_argument on a wrong shape.
-    void setReferenceCoords(const Grid3<double>& coords);  // [L][6][3]: N, CA, C, O, CB, centroid
+    // [L][6][3]: N, CA, C, O, CB, centroid; also fills trueCA with the reference CAs, centred.
+    void setReferenceCoords(const Grid3<double>& coords);
     bool hasReferenceCoords() const { return referenceCoordsSet; }
     void setFragmentStore(FragmentStore store);  // 9-row fragments
     void setTrimerStore(FragmentStore store);    // 3-row fragments

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/pstruct.h"
 #include "model/reconstructor.h"
 
 namespace kestrelon {
@@ -209,6 +210,11 @@ TEST(Construction, ValidatingSetters) {
     e->setReferenceCoords(ref);
     EXPECT_TRUE(e->hasReferenceCoords());
     EXPECT_EQ(e->true_coords(3, 2, 1), 2.0);
+    ref(5, 1, 0) = 13.0;  // one CA moved by +12 in x: the centred set has it at 11, the others at -1
+    e->setReferenceCoords(ref);
+    EXPECT_EQ(e->trueCA->getxyz(5, 0), 11.0);
+    EXPECT_EQ(e->trueCA->getxyz(0, 0), -1.0);
+    EXPECT_EQ(e->trueCA->getxyz(0, 1), 0.0);
 
     FragmentStore good;
     good.rowsPerFragment = 9;
