@@ -41,6 +41,14 @@ void perpendicularPart(const double* v, const double* axis, double* out) {
     for (int k = 0; k < 3; ++k) out[k] = v[k] - foot[k];
 }
 
+// Some unit-free direction perpendicular to the non-zero vector v.
+void perpendicularAxis(const double* v, double* out) {
+    const double xAxis[3] = {1.0, 0.0, 0.0};
+    const double yAxis[3] = {0.0, 1.0, 0.0};
+    crossProductPass(v, xAxis, out);
+    if (calcMagnitude(out) < kMinPerpendicular) crossProductPass(v, yAxis, out);
+}
+
 }  // namespace
 
 void SideChains::placeRef(int res, int type, std::span<const double> backbone) {
@@ -58,10 +66,28 @@ void SideChains::placeRef(int res, int type, std::span<const double> backbone) {
         for (int k = 0; k < 3; ++k) p[k] = refSideChains[type][j][k] + atomN[k];
     }
 
-    // Half turn about the line through N towards the midpoint of the two CA atoms, which
-    // brings the template CA onto the model's N->CA direction.
+    // Half turn about the bisector of the model and template N->CA directions, which
+    // brings the template CA onto the model's N->CA direction. The bisector is taken
+    // between unit directions: the midpoint of the two CA atoms themselves bisects only
+    // when both bonds have the same length, and otherwise tilts the whole side chain
+    // (chi angles off by degrees, worse as the two directions near opposite).
     double axis[3];
-    for (int k = 0; k < 3; ++k) axis[k] = (atomCA[k] + expSC(res, 1)[k]) / 2.0 - atomN[k];
+    {
+        double modelBond[3];
+        double templateBond[3];
+        for (int k = 0; k < 3; ++k) {
+            modelBond[k] = atomCA[k] - atomN[k];
+            templateBond[k] = expSC(res, 1)[k] - atomN[k];
+        }
+        double modelDirection[3];
+        double templateDirection[3];
+        unitVectorPass(modelBond, modelDirection);
+        unitVectorPass(templateBond, templateDirection);
+        for (int k = 0; k < 3; ++k) axis[k] = modelDirection[k] + templateDirection[k];
+        // Exactly opposite directions: any axis perpendicular to them turns one onto the
+        // other (a zero axis would mirror the side chain through N instead).
+        if (calcMagnitude(axis) == 0.0) perpendicularAxis(modelDirection, axis);
+    }
     copyPoint(atomCA, expSC(res, 1));
     for (int j = 2; j < n; ++j) {
         double* p = expSC(res, j);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <ios>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -91,13 +92,17 @@ void SideChains::setRotLib(const std::string& path) {
 
     std::string text;
     bool opened = false;
-    {
+    // A path that opens but cannot be read (a directory) counts as unopenable; the
+    // stream buffer reports such a read error by throwing.
+    try {
         std::ifstream in(path, std::ios::binary);
         if (in.is_open()) {
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            // A path that opens but cannot be read (a directory) counts as unopenable.
             opened = !in.bad();
         }
+    } catch (const std::ios_base::failure&) {
+        text.clear();
+        opened = false;
     }
 
     if (!opened) {
