@@ -94,6 +94,23 @@ HEADERLESS_XRAY_DIRS = ("/usr/share/doc/theseus/examples/ldh/",
                         "/usr/share/doc/theseus/examples/trypsins/")
 
 
+def _gemmi():
+    """Debian's python3-gemmi, also when another interpreter of the same version runs us."""
+    try:
+        import gemmi
+    except ImportError:
+        import sys
+        if "/usr/lib/python3/dist-packages" in sys.path:
+            raise
+        sys.path.append("/usr/lib/python3/dist-packages")
+        try:
+            import gemmi
+        except ImportError as e:
+            raise RuntimeError("python3-gemmi is needed: apt-get install python3-gemmi, "
+                               "then run with /usr/bin/python3") from e
+    return gemmi
+
+
 def examples_dir():
     return pathlib.Path(os.environ.get("KESTRELON_EXAMPLES_DIR", "/work/shared/examples"))
 
@@ -219,7 +236,7 @@ def _read_pdb(path):
 
 
 def _read_cif(path):
-    import gemmi  # Debian's python3-gemmi, only needed for mmCIF sources
+    gemmi = _gemmi()
     st = gemmi.read_structure(path)
     method = st.info["_exptl.method"] if "_exptl.method" in st.info else ""
     is_xray = "X-RAY" in method.upper()
@@ -306,7 +323,7 @@ def source_files():
 
 
 def _identity(a, b):
-    import gemmi
+    gemmi = _gemmi()
     scoring = gemmi.AlignmentScoring()
     # Costly gap opening keeps unrelated sequences from aligning at a high identity.
     scoring.gapo = -10
