@@ -139,7 +139,7 @@ double greedyStrandMatching(const std::vector<double>& table, int rows, int cols
 double Reconstructor::lccStrandHydrogenDV_generic(int i, int j) const {
     const BondGeometry g = bondGeometry(exp_coords(i, C), exp_coords(i, O), exp_coords(j, N), exp_coords(j, H));
     if (g.distance > kBondCutoff) return beyondCutoffEnergy();
-    return -logFactors(g, kBondDistanceMean);
+    return 0.0 - logFactors(g, kBondDistanceMean);  // an ideal bond reads 0, not -0
 }
 
 double Reconstructor::lccStrandHydrogenDV(int i, int j) const {
@@ -170,7 +170,7 @@ double Reconstructor::lccStrandHydrogenDV_generic_pseudo(int i, int j) const {
     unitVectorPass(b, ub);
     unitVectorPass(v, uv);
     const BondGeometry g{d, dotProduct(ua, ub), dotProduct(ua, uv)};
-    return -logFactors(g, kPseudoDistanceMean);
+    return 0.0 - logFactors(g, kPseudoDistanceMean);
 }
 
 double Reconstructor::lccStrandHydrogenDV_anti(int s, int a, int t, int b) const {
@@ -203,7 +203,7 @@ double Reconstructor::lccStrandHydrogenDV_para(int s, int a, int t, int b) const
     }
     const BondGeometry& only = hasFirst ? first : second;
     if (only.distance > kParallelCutoff) return beyondCutoffEnergy();
-    return -logFactors(only, kBondDistanceMean);
+    return 0.0 - logFactors(only, kBondDistanceMean);
 }
 
 double Reconstructor::scoreStrandStrandHydrogenDVtest(int s, int t) const {
