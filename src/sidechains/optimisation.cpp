@@ -21,10 +21,6 @@ constexpr float kBelowOne = 0.9999f;
 
 // A rotamer must beat this local energy to be chosen over rank 0.
 constexpr double kStartingThreshold = 10000.0;
-// The fast variant tries at most this many ranks, and stops once their probabilities
-// reach the cover.
-constexpr int kFastMaxRanks = 5;
-constexpr double kFastCover = 0.9;
 
 }  // namespace
 
@@ -44,25 +40,6 @@ namespace {
 // The seed is advanced by one before every draw; it wraps in 32 bits.
 void incrementSeed(std::int32_t& seed) {
     seed = std::int32_t(std::uint32_t(seed) + 1u);
-}
-
-int countRanks(const RotamerTable& table, int type, int phiBin, int psiBin) {
-    int n = 0;
-    while (n < RotamerTable::rankCount && !(table(type, phiBin, psiBin, n, 0) < 0.0)) ++n;
-    return n;
-}
-
-int countFastRanks(const RotamerTable& table, int type, int phiBin, int psiBin) {
-    int n = 0;
-    double cover = 0.0;
-    while (n < kFastMaxRanks && n < RotamerTable::rankCount) {
-        const double probability = table(type, phiBin, psiBin, n, 0);
-        if (probability < 0.0) break;
-        cover += probability;
-        ++n;
-        if (!(cover < kFastCover)) break;
-    }
-    return n;
 }
 
 void checkBin(int bin) {
@@ -137,7 +114,7 @@ void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin,
     checkBin(psiBin);
     checkBackbone(backbone);
     const int type = residueTypes[std::size_t(res)];
-    const int n = countRanks(rotLib, type, phiBin, psiBin);
+    const int n = listedRankCount(rotLib, type, phiBin, psiBin);
     int best = 0;
     double lowest = kStartingThreshold;
     for (int k = 0; k < n; ++k) {
@@ -158,7 +135,7 @@ void SideChains::optimizeSingleRotPosFast(int res, int phiBin, int psiBin,
     checkBin(psiBin);
     checkBackbone(backbone);
     const int type = residueTypes[std::size_t(res)];
-    const int n = countFastRanks(rotLib, type, phiBin, psiBin);
+    const int n = fastRankCount(rotLib, type, phiBin, psiBin);
     int best = 0;
     double lowest = kStartingThreshold;
     for (int k = 0; k < n; ++k) {

@@ -55,7 +55,31 @@ bool parseReal(std::string_view token, double& value) {
     return ec == std::errc() && ptr == end && !token.empty() && std::isfinite(value);
 }
 
+// The fast sweeps try at most this many ranks, and stop once their probabilities
+// reach the cover.
+constexpr int kFastMaxRanks = 5;
+constexpr double kFastCover = 0.9;
+
 }  // namespace
+
+int listedRankCount(const RotamerTable& table, int type, int phiBin, int psiBin) {
+    int n = 0;
+    while (n < RotamerTable::rankCount && !(table(type, phiBin, psiBin, n, 0) < 0.0)) ++n;
+    return n;
+}
+
+int fastRankCount(const RotamerTable& table, int type, int phiBin, int psiBin) {
+    int n = 0;
+    double cover = 0.0;
+    while (n < kFastMaxRanks && n < RotamerTable::rankCount) {
+        const double probability = table(type, phiBin, psiBin, n, 0);
+        if (probability < 0.0) break;
+        cover += probability;
+        ++n;
+        if (!(cover < kFastCover)) break;
+    }
+    return n;
+}
 
 RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table) {
     RotamerReadCounts counts;

@@ -46,6 +46,12 @@ private:
     std::vector<double> cells_;
 };
 
+// Ranks of a bin that the sweeps try: those before the first empty one.
+int listedRankCount(const RotamerTable& table, int type, int phiBin, int psiBin);
+// Ranks the fast sweeps try: walking from rank 0, at most five, stopping at an empty
+// rank (not tried) or once the probabilities taken reach 0.9 (that rank tried).
+int fastRankCount(const RotamerTable& table, int type, int phiBin, int psiBin);
+
 // What one pass over library text found.
 struct RotamerReadCounts {
     std::size_t stored = 0;   // records written into the table

@@ -177,6 +177,9 @@ public:
                                   std::span<const double> backbone);
     double optimizeRotamersFast(std::span<const double> phipsi, std::span<const double> backbone);
 
+    // The visiting order of the last sweep.
+    const std::vector<int>& visitingOrder() const { return order_; }
+
     // State, read directly by the engine.
     std::int32_t seed = 109;
     int nRes = 0;
