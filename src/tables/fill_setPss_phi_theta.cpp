@@ -1,8 +1,0 @@
-// Filler setPss_phi_theta: its data comes later.
-#include "tables/stts.h"
-
-namespace kestrelon {
-
-void STTS::setPss_phi_theta() {}
-
-}  // namespace kestrelon

@@ -1,8 +1,0 @@
-// Filler setPss_sigma: its data comes later.
-#include "tables/stts.h"
-
-namespace kestrelon {
-
-void STTS::setPss_sigma() {}
-
-}  // namespace kestrelon
