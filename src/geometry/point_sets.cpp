@@ -209,7 +209,8 @@ double gaussian(double mean, double sd) {
         y = static_cast<float>(2.0 * std::rand() / kRandMax - 1.0);
         rho = x * x + y * y;
     } while (!(rho < 1.0f) || rho == 0.0f);
-    const float f = static_cast<float>(std::sqrt(-2.0 * std::log(rho) / rho));
+    // Logarithm and root in double precision, rounded once to single.
+    const float f = static_cast<float>(std::sqrt(-2.0 * std::log(static_cast<double>(rho)) / rho));
     cache.gset = x * f;
     cache.iset = true;
     return mean + sd * y * f;

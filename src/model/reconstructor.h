@@ -240,6 +240,46 @@ public:
     // ---- PDB output and coordinate dumps ----
 
     // ---- random numbers and backbone moves ----
+    // Moves write only exp_phipsi rows; rebuilding, scoring and undoing are the caller's.
+    // "increment" below means seed += 1 (wrapping in 32 bits) before a draw.
+    // A redraw loop with no qualifying residue or segment changes nothing, draws nothing,
+    // prints one stderr line and returns -1 (range {-1, -1}).
+
+    // One step of the masked minimal-standard generator on s: a float in [0, 1).
+    static float generateRand(std::int32_t& s);
+    // Polar normal deviate; draws without increments; the second of a pair is cached
+    // (iset, gset) as a unit deviate for the next call of any engine.
+    static double gaussian(std::int32_t& s, double mean, double sd);
+    // Clears the engine sampler's cache (tests start from a known state).
+    static void resetGaussianCache();
+    // Increment, draw, trunc(n·r): a fragment index below n (0 when n <= 0).
+    int selectFragment(int n);
+    // Rows 0..len-1 of fragment k at start into exp_phipsi; gap rows (phi or psi outside
+    // [-180, 180]) are skipped. An empty store or a missing fragment: stderr, no change.
+    void copyDBPhiPsi2Exp(int start, int k, int len);
+    void copyDBPhiPsi2ExpTrimers(int start, int k);
+    // A random start i with residues i, i+1 coil and i+2 not helix.
+    int getTrimerCoil(int = 0);
+    // phi (psi) of residue += delta or -delta by one draw; not wrapped.
+    void tweekSTPhi(int residue, double delta);
+    void tweekSTPsi(int residue, double delta);
+    // The same on residue if it is coil, else on a random coil residue; returns it.
+    int tweekSTPhiCoil(int residue, double delta);
+    int tweekSTPsiCoil(int residue, double delta);
+    // phi (psi) of residue := a normal deviate about its value.
+    void tweekPhi(int residue, double sd);
+    void tweekPsi(int residue, double sd);
+    // Gaussian phi and psi steps on a random coil residue; returns it.
+    int tweekCoil(int, double sd);
+    void tweekCoilStrand(int = 0);  // does nothing
+    // Redraws ideal angles over a random helix (strand) segment; range := its first, last.
+    void idealisizeHelix(int, std::array<int, 2>& range);
+    void idealisizeStrand(int, std::array<int, 2>& range);
+    // A type I, II or I' turn on a random coil pair; returns its first residue.
+    int insertTurn2PhiPsi(int = 0);
+    // Starting models: ideal helix / extended angles, or stored fragments along the chain.
+    void growIdealSS();
+    void growInitial();
 
     // ---- searches and diagnostics ----
 
