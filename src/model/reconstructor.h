@@ -210,6 +210,35 @@ public:
     int localConformationFlag(int r) const;
 
     // ---- approximate side-chain-centroid terms ----
+    // The centroid stands for the whole side chain. Read dmapCT, the neighbour counts, exp_coords
+    // and the per-type tables; read-only. The unpaired-hydrogen terms and gccBuriedPolarNoPartner
+    // also write diagnostic lines to standard output.
+    bool isAcceptorBonded(int residue) const;  // a donor's centroid within 8.0 A
+    bool isDonorBonded(int residue) const;     // an acceptor's centroid within 8.0 A
+    double gccBuriedPolar() const;
+    double gccBuriedPolarNoPartner() const;
+    double gccUnpairedHydrogenDonorsBB() const;
+    double gccUnpairedHydrogenAcceptorsBB() const;
+    double gccUnpairedHydrogenDonors() const;
+    double gccUnpairedHydrogenAcceptors() const;
+    double lccChargeCharge(int a, int b) const;
+    double lccPositiveCharge(int k) const;  // k-th residue of positiveList
+    double lccNegativeCharge(int k) const;  // k-th residue of negativeList
+    double gccChargeCharge() const;
+    double gccChargeChargeAll() const;
+    double LKapproxCalc(int typeA, int typeB, double d) const;
+    double lccApproxLK(int residue) const;
+    double gccApproxLK() const;
+    double LKapproxCalcPercent(int typeA, int typeB, double d) const;
+    double lccApproxLKpercent(int residue) const;
+    double LJapproxCalc(int typeA, int typeB, double d) const;
+    double lccApproxLJ(int residue) const;
+    double lccApproxLJattract(int residue) const;
+    double lccApproxLJ_PackedAttract(int residue) const;
+    double gccApproxLJ() const;
+    double gccApproxLJ_Attract() const;
+    double gccApproxLJ_PackedAttract() const;
+    double scoreAllAtoms() const;  // all-atom map of the side-chain model must be current
 
     // ---- strand geometry ----
     void calculateStrandVectorsAll();
@@ -222,6 +251,19 @@ public:
     double gccSheetFormation() const;
 
     // ---- strand-pair probability terms ----
+    // Arguments (s, k, t, l): strand, its step, other strand, its step. Read strandPairvals (and
+    // strandVectors for calccostStrandPairs) as the last refresh left them; read-only.
+    double lccStrandR(int s, int k, int t, int l) const;
+    double lccStrandSigma(int s, int k, int t, int l) const;
+    double lccStrandPhiTheta(int s, int k, int t, int l) const;
+    double lccStrandHb(int s, int k, int t, int l) const;
+    double gccStrandPairs_dist() const;
+    double gccStrandPairs_dist_out() const;  // the same value, printed pair by pair
+    double gccStrandPairs_sigma() const;
+    double gccStrandPairs_hb() const;
+    double gccStrandPairs_phitheta() const;
+    double gccStrandPairsAll() const;
+    double calccostStrandPairs() const;
 
     // ---- strand hydrogen-bond terms ----
     double lccStrandHydrogenDV_generic(int i, int j) const;  // carbonyl of i, amide of j
@@ -284,6 +326,21 @@ public:
     // ---- searches and diagnostics ----
 
     // ---- alternative totals and energy reports ----
+    // Report files are written completely or not at all; a failed open is "Could not open output
+    // file" on standard error with status 1, after the refresh and the terms computed before it.
+    double globalCalcCostScoreModel();
+    double globalCalcCostQuick();
+    double globalCalcCostQuick(int first, int last);
+    double scoreExpCoordsModel();
+    void outputEnergiesTotalAndIndividual(const std::string& path);
+    void outputEnergiesProduction(const std::string& path);
+    void outputEnergiesBBandAll(const std::string& path);
+    void outputEnergiesBB(const std::string& path);
+    void outputEnergiesToScreen() const;
+    void printStatus() const;
+    // The global and partial refreshes without the backbone map.
+    void refreshGeometryQuick();
+    void refreshGeometryQuick(int first, int last);
 
     // ================= state =================
     // Fields are public so that tests and tools can inspect and prepare the model directly;
