@@ -23,9 +23,9 @@ namespace {
 constexpr const char* kLibrarySource = "/usr/share/BALL-1.5/rotamers/bbdep02.May.sortlib";
 constexpr double kChi1Window = 40.0;
 // Floors under the measured fractions of chi1 angles within the window (measured: 1ubq_A 0.735,
-// 1hpv_A 0.627, 5eep_A 0.565, 4ZHL_U 0.600; all chains pooled 0.616). A fault in placement,
-// chi setting, binning or the sweeps drops these far below.
-constexpr double kChi1FloorPerChain = 0.55;
+// 1hpv_A 0.627, 5eep_A 0.620, 4ZHL_U 0.605; the chains bundled here pooled 0.653). A fault in
+// placement, chi setting, binning or the sweeps drops these far below.
+constexpr double kChi1FloorPerChain = 0.58;
 constexpr double kChi1FloorPooled = 0.60;
 
 std::string slurp(const std::string& path) {
