@@ -206,6 +206,22 @@ TEST(StrandGeometry, PairingKeepsTwoStrandsOpenUntilThereAreFive) {
     }
 }
 
+TEST(StrandGeometry, EqualDistancesGoToTheEarlierPair) {
+    auto e = strandEngine("EEEECEEEECEEEECEEEE");
+    // A-B (1) then B-C (2) pair first; then D lies exactly as far from A as from C, and the
+    // earlier pair in the visiting order (D with A) wins the tie.
+    placeStrandCAs(*e, 0, 0, 0, 0);
+    placeStrandCAs(*e, 1, 1, 0, 0);
+    placeStrandCAs(*e, 2, 3, 0, 0);
+    placeStrandCAs(*e, 3, 1.5, 10, 0);
+    e->globalCalcStrandHighLevel();
+    ASSERT_EQ(e->strandHighLevel(3, 0, 0), e->strandHighLevel(3, 2, 0));
+    EXPECT_EQ(e->strandHighLevel(1, 0, 2), 1.0);
+    EXPECT_EQ(e->strandHighLevel(2, 1, 2), 1.0);
+    EXPECT_EQ(e->strandHighLevel(3, 0, 2), 1.0);
+    EXPECT_EQ(e->strandHighLevel(3, 2, 2), 0.0);
+}
+
 TEST(StrandGeometry, StrandPairScores) {
     auto e = strandEngine("EEEECEEEECEEEE");
     struct Case {

@@ -25,12 +25,13 @@ TEST(SecondaryTerms, HelixMatchColumnOne) {
     setPhiPsi(*e, 1, -60.0, -80.0);
     // Residue 2: phi 150 is 215.3 from -65.3, wrapped to 144.7 -> 20938.09; psi on centre adds 0.
     setPhiPsi(*e, 2, 150.0, -39.4);
-    // Residue 3: phi -180 is 114.7 from -65.3 (no wrap) -> 13156.09; psi 180 is 219.4 away, wrapped 140.6 -> 19768.36.
-    setPhiPsi(*e, 3, -180.0, 180.0);
-    // S = 1676.45 + 20938.09 + 13156.09 + 19768.36 = 55538.99; column 1 = 2.0 * 1.5 * sqrt(S) = 707.00135...
-    const double S = 5.3 * 5.3 + 40.6 * 40.6 + 144.7 * 144.7 + 114.7 * 114.7 + 140.6 * 140.6;
+    // Residue 3: phi 115.5 is 180.8 from -65.3, just over 180, wrapped 179.2 -> 32112.64;
+    // psi 180 is 219.4 away, wrapped 140.6 -> 19768.36.
+    setPhiPsi(*e, 3, 115.5, 180.0);
+    // S = 1676.45 + 20938.09 + 32112.64 + 19768.36 = 74495.54; column 1 = 2.0 * 1.5 * sqrt(S) = 818.81613...
+    const double S = 5.3 * 5.3 + 40.6 * 40.6 + 144.7 * 144.7 + 179.2 * 179.2 + 140.6 * 140.6;
     EXPECT_NEAR(e->helixMatch(), 2.0 * 1.5 * std::sqrt(S), 1e-9);
-    EXPECT_NEAR(e->helixMatch(), 707.0013508, 1e-6);
+    EXPECT_NEAR(e->helixMatch(), 818.81613, 1e-5);
     // Strict windows: residue 0 on the edge is outside, residues 1 to 3 too.
     EXPECT_EQ(e->helixMatchBinary(), 4);
     e->weightSSandSA = 0.5;
