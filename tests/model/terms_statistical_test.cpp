@@ -75,10 +75,20 @@ TEST(StatisticalTerms, EnvironmentByCbCountColumnNine) {
 }
 
 TEST(StatisticalTerms, CentroidPairEnergyColumnTen) {
-    for (const bool illegalLetter : {false, true}) {
-        SCOPED_TRACE(illegalLetter);
+    // An illegal letter is reported at every lookup: once as residue i, and once more for every
+    // pair in which it is residue j (residue 0 is j for i = 9, 10, 11). It reads the alanine cells.
+    const std::string line0 = "Error: Residue number 0 is not a legal amino acid. \n";
+    struct Case {
+        int illegalAt;
+        std::string messages;
+    };
+    const Case cases[] = {{-1, ""},
+                          {11, "Error: Residue number 11 is not a legal amino acid. \n"},
+                          {0, line0 + line0 + line0 + line0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.illegalAt);
         std::string sequence(12, 'A');
-        if (illegalLetter) sequence[11] = 'J';
+        if (c.illegalAt >= 0) sequence[static_cast<std::size_t>(c.illegalAt)] = 'J';
         auto e = makeEngine(sequence, std::string(12, 'C'), std::string(12, 'e'));
         // The alanine cells of the five classes as given; row and column 0 would add 1000.
         const double aa[5] = {-0.13571, -0.02226, -0.06711, -0.01427, 0.00347};
@@ -99,9 +109,7 @@ TEST(StatisticalTerms, CentroidPairEnergyColumnTen) {
         const double value = e->globalCalcCostPpair_CT();
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_NEAR(value, -13.9446, 1e-9);
-        // An illegal letter is reported at every lookup (once as residue i, once per pair as j
-        // never: residue 11 is only ever i), and reads the alanine cells.
-        EXPECT_EQ(out, illegalLetter ? "Error: Residue number 11 is not a legal amino acid. \n" : "");
+        EXPECT_EQ(out, c.messages);
     }
 }
 
