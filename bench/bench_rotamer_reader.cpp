@@ -1,0 +1,78 @@
+// Times reading the full converted rotamer library (about 180,000 records): the parser
+// on text in memory, and the whole library step of the side-chain model from the file.
+//
+// Usage: bench_rotamer_reader [converted-library]
+// Without an argument the Debian library is converted once with tools/rotlib (run from
+// the repository root, as `make bench` does) into the system's temporary folder.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sidechains/rotamer_library.h"
+#include "sidechains/side_chains.h"
+
+namespace {
+
+constexpr const char* kDebianLibrary = "/usr/share/BALL-1.5/rotamers/bbdep02.May.sortlib";
+constexpr int kRepeats = 5;
+
+std::string convertedLibrary() {
+    const std::filesystem::path target =
+        std::filesystem::temp_directory_path() / "kestrelon-bench-bbdep02.rotlib";
+    if (std::filesystem::exists(target)) return target.string();
+    if (!std::filesystem::exists(kDebianLibrary)) return "";
+    const std::string command = std::string("python3 tools/rotlib/convert_bbdep.py '") +
+                                kDebianLibrary + "' '" + target.string() + "'";
+    if (std::system(command.c_str()) != 0) return "";
+    return target.string();
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string path = argc > 1 ? argv[1] : convertedLibrary();
+    if (path.empty()) {
+        std::cout << "skipped: no converted rotamer library (needs " << kDebianLibrary
+                  << " and python3)\n";
+        return 0;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    double bestParse = 1e300;
+    kestrelon::RotamerReadCounts counts;
+    for (int r = 0; r < kRepeats; ++r) {
+        kestrelon::RotamerTable table;
+        const auto start = std::chrono::steady_clock::now();
+        counts = kestrelon::readRotamerRecords(text, table);
+        bestParse = std::min(bestParse, secondsSince(start));
+    }
+
+    double bestLoad = 1e300;
+    for (int r = 0; r < kRepeats; ++r) {
+        std::ostringstream discard;
+        std::streambuf* saved = std::cout.rdbuf(discard.rdbuf());
+        const auto start = std::chrono::steady_clock::now();
+        kestrelon::SideChains model(9, std::vector<int>(9, 0), path);
+        const double elapsed = secondsSince(start);
+        std::cout.rdbuf(saved);
+        bestLoad = std::min(bestLoad, elapsed);
+    }
+
+    std::cout << "rotamer library: " << counts.stored << " records stored, " << counts.skipped
+              << " skipped, " << text.size() / 1000000.0 << " MB\n"
+              << "  parse from memory (best of " << kRepeats << "): " << bestParse << " s\n"
+              << "  side-chain model construction with library (best of " << kRepeats
+              << "): " << bestLoad << " s\n";
+    return 0;
+}

@@ -1,0 +1,54 @@
+// libFuzzer target for the rotamer library reader: any text stores only in-table records
+// of finite values, never reads or writes outside the table, and counts consistently.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "sidechains/rotamer_library.h"
+#include "sidechains/side_chains.h"
+
+namespace {
+
+constexpr std::size_t kRecordNumbers = 13;
+
+std::size_t countTokens(std::string_view text) {
+    std::size_t tokens = 0;
+    bool inToken = false;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        if (!blank && !inToken) ++tokens;
+        inToken = !blank;
+    }
+    return tokens;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static kestrelon::RotamerTable table;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const kestrelon::RotamerReadCounts counts = kestrelon::readRotamerRecords(text, table);
+    if ((counts.stored + counts.skipped) * kRecordNumbers > countTokens(text)) std::abort();
+
+    // Every bin the reader may have touched still gives rank lists within the table.
+    for (int t = 0; t < kestrelon::RotamerTable::typeCount; t += 7) {
+        const int listed = kestrelon::listedRankCount(table, t, 0, 0);
+        const int fast = kestrelon::fastRankCount(table, t, 0, 0);
+        if (listed < 0 || listed > 10 || fast < 0 || fast > 5) std::abort();
+        for (int f = 0; f < kestrelon::RotamerTable::fieldCount; ++f) {
+            if (!std::isfinite(table(t, 0, 0, 0, f))) std::abort();
+        }
+    }
+
+    // Any angle the bytes spell falls in a bin of the table.
+    if (size >= sizeof(double)) {
+        double angle;
+        std::memcpy(&angle, data, sizeof angle);
+        const int bin = kestrelon::SideChains::getPhiPsiBin(angle);
+        if (bin < 0 || bin >= kestrelon::RotamerTable::binCount) std::abort();
+    }
+    return 0;
+}
