@@ -114,7 +114,9 @@ TEST(SkolnickOrientPenv, ValuesFollowWholeCountsOfTheQuotedTotals) {
         EXPECT_EQ(ties, 0) << "most frequent environment of type " << type << " not unique";
         EXPECT_EQ(lo, md.value) << type;
         EXPECT_EQ(hi, kLargest[type]) << type;
-        EXPECT_NEAR(mass, 1.0 + 729.0 / total, 1e-13) << type;
+        // Rounding each energy to 15 digits moves each term by up to 5e-15 relative,
+        // so the smoothed fractions add up to 1 + 729 / N(t) only to about 1e-14.
+        EXPECT_NEAR(mass, 1.0 + 729.0 / total, 5e-14) << type;
         all += sum;
         occupied_all += occupied;
     }
