@@ -13,6 +13,8 @@ build:
 
 run: build
 	./$(BUILD)/kestrelon $(EXAMPLE)
+	@echo "Energies: $(EXAMPLE).en"
+	@echo "Model:    $(EXAMPLE).pdb"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

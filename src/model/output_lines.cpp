@@ -40,7 +40,7 @@ void setDefaultFloatFormat(std::ostream& os) {
     os.precision(defaultPrecision);
 }
 
-void writeCoordinatesAndTail(std::ostream& os, const double (&xyz)[3]) {
+void writeCoordinatesAndTail(std::ostream& os, const double* xyz) {
     os.setf(std::ios_base::showpoint | std::ios_base::fixed | std::ios_base::right,
             std::ios_base::showpoint | std::ios_base::floatfield | std::ios_base::adjustfield);
     os.precision(coordinatePrecision);
@@ -105,8 +105,8 @@ void writeEnergyRemark(std::ostream& os, double energy) {
     os << "REMARK   6 Energy=" << energy << '\n';
 }
 
-void writeAtomLine(std::ostream& os, int residueNumber, const char (&atomName)[4],
-                   const char* residueName, const double (&xyz)[3]) {
+void writeAtomLine(std::ostream& os, int residueNumber, const char* atomName,
+                   const char* residueName, const double* xyz) {
     FormatGuard guard(os);
     os.setf(std::ios_base::right, std::ios_base::adjustfield);
     os << "ATOM" << std::setw(serialWidth) << residueNumber << ' ';
@@ -116,7 +116,7 @@ void writeAtomLine(std::ostream& os, int residueNumber, const char (&atomName)[4
 }
 
 void writeReducedAtomLine(std::ostream& os, int residueNumber, const char* label,
-                          const char* residueName, const double (&xyz)[3]) {
+                          const char* residueName, const double* xyz) {
     FormatGuard guard(os);
     os.setf(std::ios_base::right, std::ios_base::adjustfield);
     os << "ATOM" << std::setw(serialWidth) << residueNumber << "  " << std::setw(2) << std::left

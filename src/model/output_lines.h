@@ -32,15 +32,16 @@ void writeEnergiesLine(std::ostream& os, const EnergyColumns& columns);
 // "REMARK   6 Energy=" and the energy in default format (six significant digits).
 void writeEnergyRemark(std::ostream& os, double energy);
 
-// One ATOM line of the all-atom layout: residue number in columns 5-11 and
+// One ATOM line of the all-atom layout (atomName: exactly 4 characters, no
+// terminator needed; xyz: three coordinates): residue number in columns 5-11 and
 // 21-26, the 4-character atom name in 13-16, the residue name in 18-20, x/y/z
 // fixed with 3 decimals in 12/8/8 columns, then occupancy and B-factor.
 // A number wider than its field is written in full and shifts the rest.
-void writeAtomLine(std::ostream& os, int residueNumber, const char (&atomName)[4],
-                   const char* residueName, const double (&xyz)[3]);
+void writeAtomLine(std::ostream& os, int residueNumber, const char* atomName,
+                   const char* residueName, const double* xyz);
 
 // The same line for a reduced-model atom: a 2-character label in columns 14-15.
 void writeReducedAtomLine(std::ostream& os, int residueNumber, const char* label,
-                          const char* residueName, const double (&xyz)[3]);
+                          const char* residueName, const double* xyz);
 
 }  // namespace kestrelon

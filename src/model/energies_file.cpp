@@ -1,0 +1,127 @@
+// Energy totals: the geometry refreshes, the weight-gated total and the energies file of a run.
+#include <iostream>
+
+#include "error.h"
+#include "model/output_lines.h"
+#include "model/reconstructor.h"
+#include "output_file.h"
+#include "sidechains/side_chains.h"
+
+namespace kestrelon {
+
+namespace {
+
+constexpr double neighbourCutoff = 10.0;
+constexpr double hydrogenBondFactor = 2.0;
+constexpr double attractiveFactor = 10.0;
+constexpr double solvationFactor = 20.0;
+constexpr double chargeFactor = 10.0;
+
+}  // namespace
+
+void Reconstructor::refreshGeometryGlobal() {
+    globalGenerateDM_CA();
+    globalGenerateDM_CB();
+    globalGenerateDM_CT();
+    globalGenerateDM_All();
+    countNeighborsAll_CB(neighbourCutoff);
+    countNeighborsAll_CT(neighbourCutoff);
+    calculateStrandVectorsAll();
+    globalCalcStrandPairvals();
+}
+
+void Reconstructor::refreshGeometryRange(int first, int last) {
+    // The CA map must be current before the backbone map reads it.
+    backupDmapCACur2Backup(first, last);
+    modifyDM_CA(first, last);
+    backupDmapCBCur2Backup(first, last);
+    modifyDM_CB(first, last);
+    backupDmapCTCur2Backup(first, last);
+    modifyDM_CT(first, last);
+    backupDmapAllCur2Backup(first, last);
+    modifyDM_All(first, last);
+    countNeighborsAll_CB(neighbourCutoff);
+    countNeighborsAll_CT(neighbourCutoff);
+    calculateStrandVectorsAll();
+    globalCalcStrandPairvals();
+}
+
+double Reconstructor::globalCalcCostBbone() {
+    refreshGeometryGlobal();
+    return scoreExpCoords();
+}
+
+double Reconstructor::globalCalcCostBbone(int first, int last) {
+    refreshGeometryRange(first, last);
+    return scoreExpCoords();
+}
+
+double Reconstructor::scoreExpCoords() {
+    // Each term applies its own weight; a weight of 0 skips the term entirely.
+    double total = 0.0;
+    if (weightMapFN > 0) total += globalCalcCostMapFN_CA();
+    if (weightMapFP > 0) total += globalCalcCostMapFP_CA();
+    if (weightSteric > 0) total += globalCalcCostVDW_All();
+    if (weightSteric > 0) total += gccCloseApproach();
+    if (weightPair > 0) total += globalCalcCostPpair_CT();
+    if (weightEnv > 0) total += globalCalcCostPenv_CB();
+    if (weightStrandHydrogen > 0) total += gccStrandHydrogenDVstrandwise();
+    if (weightSSandSA > 0) total += helixMatch();
+    if (weightSSandSA > 0) total += strandMatch();
+    if (weightEnv > 0) total += gccKolinskiPairwise();
+    if (weightSSandSA > 0) total += gccExposedAliphatic();
+    return total;
+}
+
+EnergyColumns Reconstructor::computeEnergyColumns() {
+    std::cout << "Calculating reduced representation energy terms (E_REDUCED)..." << std::endl;
+    globalCalcCostBbone();
+
+    // Several terms write state that later ones read, so the call order is fixed.
+    EnergyColumns e{};
+    e[0] = helixMatch();
+    e[1] = strandMatch();
+    const double saSquare = gccSAsquare();
+    e[2] = saSquare + gccExposedAliphatic();
+    e[3] = globalCalcCostMapFN_CA();
+    e[4] = globalCalcCostMapFP_CA();
+    e[5] = gccStrandHydrogenDVstrandwise();
+    e[6] = globalCalcCostVDW_All();
+    e[7] = gccCloseApproach();
+    e[8] = globalCalcCostPenv_CB();
+    e[9] = globalCalcCostPpair_CT();
+    e[10] = gccKolinskiPairwise();
+    e[11] = calcRGcost();
+    std::cout << "Finished calculating E_REDUCED." << std::endl << std::endl;
+
+    std::cout << "Calculating all heavy-atom energy terms (E_ALL-ATOM)..." << std::endl;
+    const SideChains& sc = *sideChains;
+    const double hydrogenBonding = sc.gccHydrogenAcceptorBonding();
+    const double attractive = sc.gccLennardJonesAttract();
+    const double lennardJones = sc.gccLennardJones();
+    const double solvation = sc.gccLazaridisKarplus();
+    const double charge = sc.gccChargeChargeAll();
+    e[12] = hydrogenBondFactor * hydrogenBonding;
+    e[13] = lennardJones + attractiveFactor * attractive;
+    e[14] = solvationFactor * solvation;
+    e[15] = chargeFactor * charge;
+    std::cout << "Finished calculating E_ALL-ATOM." << std::endl << std::endl;
+    return e;
+}
+
+double Reconstructor::createEnergiesFile(const std::string& path) {
+    const EnergyColumns e = computeEnergyColumns();
+    const double total = energyTotal(e);
+
+    // A degenerate model the reader let through must not yield a result file
+    // holding nan or inf: stop before anything is written.
+    const int bad = firstNonFiniteColumn(e);
+    if (bad >= 0) fail(nonFiniteEnergyText(bad, e[bad]), Stream::Err, 1);
+
+    OutputFile out(path, "Could not open output file\n");
+    writeEnergiesLine(out.stream(), e);
+    out.commit();
+    return total;
+}
+
+}  // namespace kestrelon
