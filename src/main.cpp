@@ -4,10 +4,12 @@
 
 #include "error.h"
 #include "input/command_line.h"
+#include "run_sequence.h"
 
 int main(int argc, char** argv) {
     try {
         const kestrelon::RunInput run = kestrelon::loadRunInput(argc, argv);
+        kestrelon::runScoring(*run.input, run.arguments.inputPath, run.arguments.rotamerLibrary);
         return 0;
     } catch (const kestrelon::FatalError& e) {
         // Messages already on standard output come first.

@@ -278,8 +278,36 @@ public:
     double gccPredictedStrandPairs() const;
 
     // ---- energy totals and energies file ----
+    // Every derived array of the working set from scratch: the four maps, both
+    // neighbour counts at 10 Å, strand frames and strand-pair values.
+    void refreshGeometryGlobal();
+    // The same for the pair range R(first, last) of a move: each map's range is
+    // saved to its backup first, so a rejected move can be put back.
+    void refreshGeometryRange(int first, int last);
+    // Refresh, then the weight-gated total.
+    double globalCalcCostBbone();
+    double globalCalcCostBbone(int first, int last);
+    // The total the searches minimise; a term whose weight is not above 0 is not computed.
+    double scoreExpCoords();
+    // Prints the progress lines, refreshes the geometry and computes the sixteen
+    // energies-line values in file order (all-atom columns from the side-chain
+    // model as its driver left it).
+    std::array<double, 16> computeEnergyColumns();
+    // Computes the columns and writes them to `path` (complete or not at all);
+    // returns their left-to-right total. A non-finite column is fatal and
+    // nothing is written.
+    double createEnergiesFile(const std::string& path);
 
     // ---- PDB output and coordinate dumps ----
+    // The rebuilt model from the side-chain model's all-atom set, headed by the
+    // energy in a REMARK line. Complete or not at all; a non-finite coordinate is fatal.
+    void createPDBfile(const std::string& path, double energy);
+    // Dumps at name + ".pdb": the all-atom set; the reduced backbone with the
+    // placed side chains; the seven reduced-model atoms. With outputFlag set
+    // (above 0 for the first, not 0 for the others) the energy is recomputed.
+    void outputDataSC_All(const std::string& name, double energy);
+    void outputDataSC(const std::string& name, double energy);
+    void outputDataBB(const std::string& name, double energy);
 
     // ---- random numbers and backbone moves ----
     // Moves write only exp_phipsi rows; rebuilding, scoring and undoing are the caller's.

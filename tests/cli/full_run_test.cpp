@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -76,7 +78,7 @@ std::string convertedLibrary() {
         // Several test processes may get here at once: each converts to its
         // own file and renames it into place, which is atomic.
         fs::path mine = dir / ("bbdep02.converted." + std::to_string(getpid()));
-        std::string cmd = "/usr/bin/python3 " KESTRELON_SOURCE_DIR "/tools/rotlib/convert.py '" +
+        std::string cmd = "/usr/bin/python3 " KESTRELON_SOURCE_DIR "/tools/rotlib/convert_bbdep.py '" +
                           source.string() + "' '" + mine.string() + "'";
         if (std::system(cmd.c_str()) != 0) return std::string();
         fs::rename(mine, target);
@@ -116,6 +118,13 @@ void checkOutputs(const Outputs& o, const std::string& stem) {
     ASSERT_GE(o.run.out.size(), kRunTail.size());
     EXPECT_EQ(o.run.out.substr(o.run.out.size() - kRunTail.size()), kRunTail);
     EXPECT_EQ(o.run.out.find("Predicting side-chain"), o.run.out.size() - kRunTail.size());
+    // The side-chain model reports its library while the engine is built,
+    // after the reader's sections and right before placement starts.
+    const std::string libraryEnd = "End reading rotamer library file.\n\n";
+    std::size_t start = o.run.out.find("Start reading rotamer library.\n");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_GT(start, o.run.out.find("Model coordinates found and read in"));
+    EXPECT_EQ(o.run.out.find(libraryEnd, start) + libraryEnd.size(), o.run.out.size() - kRunTail.size());
 
     // Energies: one line, sixteen tab-separated finite numbers.
     ASSERT_FALSE(o.en.empty());
@@ -266,10 +275,11 @@ bool endsWith(const std::string& text, const std::string& tail) {
 }
 
 TEST(OutputFailure, UnwritableDirectoryLeavesNothing) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     Staged s = stage("fail_readonly_dir");
-    fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec);
-    RunResult r = runKestrelon({"model.pxml"}, s.dir);
+    const fs::perms readAndEnter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(s.dir, readAndEnter);
+    RunResult r = runKestrelon({"model.pxml"}, s.dir, {.unprivileged = true});
     fs::permissions(s.dir, fs::perms::owner_all);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not open output file\n");
@@ -304,11 +314,40 @@ TEST(OutputFailure, PdbFileCannotBeOpened) {
 // A write refused half-way (file-size limit): the partial PDB file is removed.
 TEST(OutputFailure, FailedWriteRemovesThePartialPdb) {
     Staged s = stage("fail_pdb_write");
-    RunResult r = runKestrelon({"model.pxml"}, s.dir, 4096);
+    RunResult r = runKestrelon({"model.pxml"}, s.dir, {.fileSizeLimit = 4096});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not write output file: model.pxml.pdb\n");
     EXPECT_TRUE(fs::exists(s.en));
     EXPECT_FALSE(fs::exists(s.pdb));
+}
+
+// A model the reader accepts but whose geometry overflows (coordinates near
+// 1e200): a term comes out non-finite, the run names it and writes nothing.
+TEST(NonFiniteEnergy, StopsWithTheTermNamedAndNoFiles) {
+    fs::path dir = freshDir("non_finite");
+    std::string text = readFile(fs::path(KESTRELON_EXAMPLES) / "1ubq_A.pxml");
+    std::istringstream in(text);
+    std::string out;
+    int atom = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("ATOM", 0) == 0 && line.size() >= 54) {
+            char fields[32];
+            std::snprintf(fields, sizeof fields, "%8s%8s%8s", (std::to_string(atom % 10) + ".0e+200").c_str(),
+                          "1.0", "1.0");
+            line = line.substr(0, 30) + fields + line.substr(54);
+            ++atom;
+        }
+        out += line + "\n";
+    }
+    writeFile(dir / "model.pxml", out);
+    RunResult r = runKestrelon({"model.pxml"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Energy term "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not a finite number"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(endsWith(r.out, kReducedDone)) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "model.pxml.en"));
+    EXPECT_FALSE(fs::exists(dir / "model.pxml.pdb"));
 }
 
 TEST(OutputNames, SuffixesAreAppendedToTheWholePathWithDirectories) {

@@ -41,11 +41,17 @@ inline std::filesystem::path freshDir(const std::string& name) {
     return dir;
 }
 
+struct RunOptions {
+    // When > 0 the child may write no file larger than this many bytes (a write
+    // beyond fails with EFBIG instead of raising SIGXFSZ).
+    long fileSizeLimit = 0;
+    // Run as user nobody when the tests run as root, so that file permissions bind.
+    bool unprivileged = false;
+};
+
 // Runs the binary with `args` in `cwd`, its streams captured through pipes.
-// When fileSizeLimit > 0 the child may write no file larger than that many
-// bytes (a write beyond fails with EFBIG instead of raising SIGXFSZ).
 inline RunResult runKestrelon(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                              long fileSizeLimit = 0) {
+                              RunOptions options = {}) {
     RunResult result;
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0) return result;
@@ -62,11 +68,14 @@ inline RunResult runKestrelon(const std::vector<std::string>& args, const std::f
         close(errPipe[0]);
         close(outPipe[1]);
         close(errPipe[1]);
-        if (fileSizeLimit > 0) {
+        if (options.fileSizeLimit > 0) {
             std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            const auto bytes = static_cast<rlim_t>(options.fileSizeLimit);
+            rlimit limit{bytes, bytes};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
         }
+        constexpr uid_t nobody = 65534;
+        if (options.unprivileged && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(124);
         std::vector<std::string> owned{KESTRELON_BINARY};
         owned.insert(owned.end(), args.begin(), args.end());
         std::vector<char*> argv;

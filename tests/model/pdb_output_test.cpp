@@ -109,7 +109,7 @@ TEST(PdbOutput, OneLinePerUsedAllAtomSlotWithNamesAndCoordinates) {
         for (int s = 0; s < kLinesPerResidue[static_cast<std::size_t>(i)]; ++s, ++k) {
             ASSERT_LT(k, lines.size());
             const std::string& l = lines[k];
-            EXPECT_EQ(l.substr(12, 4), std::string(sc.atomNames[type], 4)) << l;
+            EXPECT_EQ(l.substr(12, 4), std::string(sc.atomNames[type][s], 4)) << l;
             EXPECT_EQ(l.substr(17, 3), kNames[static_cast<std::size_t>(i)]) << l;
             EXPECT_EQ(std::stoi(l.substr(4, 7)), i + 1);
             EXPECT_DOUBLE_EQ(field(l, 26, 12), std::round((i + s / 100.0) * 1000) / 1000) << l;
