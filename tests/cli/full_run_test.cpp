@@ -215,7 +215,10 @@ void compareWithGolden(const std::string& stem, const std::string& library, cons
     }
     for (const auto& [file, text] : files) {
         ASSERT_TRUE(fs::exists(golden / file)) << file;
-        EXPECT_TRUE(readFile(golden / file) == *text) << file << " differs from its golden copy";
+        EXPECT_TRUE(readFile(golden / file) == *text)
+            << file << " differs from its golden copy. If the change of results is deliberate, rewrite "
+            << "the copies (in build/test-work: KESTRELON_REGENERATE_GOLDEN=1 ../kestrelon_tests "
+            << "--gtest_filter='Golden.*') and say so in the commit message.";
     }
 }
 
