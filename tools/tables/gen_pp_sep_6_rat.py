@@ -44,6 +44,7 @@ COMPOSITION = (40925, 7231, 28700, 32743, 19840, 36834, 11351, 28049, 29318, 447
                10722, 21540, 22938, 18939, 24992, 29368, 27643, 35105, 7006, 17324)
 RESIDUES = 495283
 SHRINK = 30.0       # pseudo-count of real pairs towards the class distribution
+SHRINK_ADJACENT = 10.0  # less at separations 1 and 2, where the real pairs are plentiful
 HYDROPHOBIC = set("CFILMVW")
 
 # Rows whose ordered counts the quoted values give in full.
@@ -154,7 +155,7 @@ def real_counts():
 def propensities(c):
     """rho[s][i][j][b]: real bin propensity of a type pair against its class, shrunk.
     The far classes share one propensity pooled over them."""
-    def shrunk(rows, ref):
+    def shrunk(rows, ref, pseudo=SHRINK):
         tot = sum(ref)
         q = [r / tot for r in ref]
         out = [[None] * 20 for _ in range(20)]
@@ -162,13 +163,13 @@ def propensities(c):
             for j in range(20):
                 row = rows[i][j]
                 n = sum(row)
-                out[i][j] = [((row[b] + SHRINK * q[b]) / (n + SHRINK)) / q[b] if q[b] > 0 else 1.0
+                out[i][j] = [((row[b] + pseudo * q[b]) / (n + pseudo)) / q[b] if q[b] > 0 else 1.0
                              for b in range(4)]
         return out
     rho = []
     for s in range(9):
         ref = [sum(c[s][i][j][b] for i in range(20) for j in range(20)) for b in range(4)]
-        rho.append(shrunk(c[s], ref))
+        rho.append(shrunk(c[s], ref, SHRINK_ADJACENT if s <= 1 else SHRINK))
     far = [[[sum(c[s][i][j][b] for s in FAR) for b in range(4)] for j in range(20)] for i in range(20)]
     ref = [sum(far[i][j][b] for i in range(20) for j in range(20)) for b in range(4)]
     rfar = shrunk(far, ref)
