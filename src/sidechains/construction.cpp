@@ -212,6 +212,7 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     dmapAllAtom.assign(n, mapFill);
     taken_.assign(std::size_t(n), 0);
     order_.assign(std::size_t(n), 0);
+    reach_.assign(std::size_t(n), 0.0);
 }
 
 int SideChains::safeType(int type) { return type >= 0 && type < typeCount ? type : typeAlanine; }
@@ -305,6 +306,15 @@ void SideChains::setAtomCounts() {
     isPositive[0][1] = true;
     negatives.push_back({nRes - 1, 1});
     isNegative[std::size_t(nRes - 1)][1] = true;
+    polarSlots_.assign(n, std::array<int, allAtomSlotCount>{});
+    polarSlotCount_.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int s = 0; s < allAtomSlotCount; ++s) {
+            if (isAcceptor[i][s] || isDonor[i][s] || isPositive[i][s] || isNegative[i][s]) {
+                polarSlots_[i][std::size_t(polarSlotCount_[i]++)] = s;
+            }
+        }
+    }
     nAcceptors = int(acceptors.size());
     nDonors = int(donors.size());
     nPositives = int(positives.size());

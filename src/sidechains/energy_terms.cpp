@@ -17,6 +17,7 @@ constexpr double kLjCapRatio = 1.1243;
 constexpr double kLjWallHeight = 10.0;
 constexpr double kLjCutoff = 10.0;
 constexpr int kBackboneAtoms = 5;  // N, CA, C, O, H: never scored against each other
+constexpr int kCASlot = 1;
 // The packed variant scores only residues with more CB neighbours than this.
 constexpr int kPackedNeighbours = 15;
 
@@ -27,6 +28,14 @@ constexpr double kLkHydrophobicFactor = 1.25;
 constexpr double kLkCutoff = 7.0;
 constexpr double kLkReportCutoff = 10.0;
 constexpr int kFirstDesolvatedSlot = 5;  // CB on
+
+// Residue pairs are culled beyond a term's cut-off plus half an Ångström; the map
+// builders measure every atom pair of residues within the largest cut-off (the
+// Lennard-Jones 10 Å, the solvation report's 10 Å), so every term finds its cells.
+constexpr double kNearPairMargin = 0.5;
+constexpr double kLargestCutoff = 10.0;
+static_assert(kLjCutoff <= kLargestCutoff && kLkReportCutoff <= kLargestCutoff &&
+              kLkCutoff <= kLargestCutoff);
 constexpr double kLkPercentClosest = 0.89;
 constexpr double kLkPercentPerAtom = 5.0;
 enum LkColumn { kVolume = 0, kFreeEnergy = 1, kLambda = 2, kReference = 3 };
@@ -53,38 +62,66 @@ double inverseSquare(double d) {
 
 }  // namespace
 
-void SideChains::globalGenerateDM_All() {
-    for (int i = 1; i < nRes; ++i) {
-        for (int a = 0; a < allAtomSlotCount; ++a) {
+void SideChains::measureReach(int res) {
+    const double* ca = allAtom(res, kCASlot);
+    const int n = allAtomCount(res);
+    double reach = 0.0;
+    for (int s = 0; s < n; ++s) {
+        const double d = calcDistanceVO(allAtom(res, s), ca);
+        if (d > reach) reach = d;
+    }
+    reach_[std::size_t(res)] = reach;
+}
+
+// No atom of i comes within `cutoff` of an atom of j when their CA atoms are farther
+// apart than both reaches plus the cut-off (plus a margin far above rounding), so such
+// pairs add nothing to a term with that cut-off and are skipped whole.
+bool SideChains::nearPair(int i, int j, double cutoff) const {
+    return dmapAllAtom.between(i, kCASlot, j, kCASlot) - reach_[std::size_t(i)] -
+               reach_[std::size_t(j)] <
+           cutoff + kNearPairMargin;
+}
+
+// Only the slots a residue uses are measured: the terms never read the others.
+void SideChains::measurePair(int i, int j) {
+    dmapAllAtom(i, kCASlot, j, kCASlot) = calcDistanceVO(allAtom(i, kCASlot), allAtom(j, kCASlot));
+    if (nearPair(i, j, kLargestCutoff)) {
+        const int ni = allAtomCount(i);
+        const int nj = allAtomCount(j);
+        for (int a = 0; a < ni; ++a) {
             const double* p = allAtom(i, a);
-            for (int j = 0; j < i; ++j) {
-                for (int b = 0; b < allAtomSlotCount; ++b) {
-                    dmapAllAtom(i, a, j, b) = calcDistanceVO(p, allAtom(j, b));
-                }
-            }
+            for (int b = 0; b < nj; ++b) dmapAllAtom(i, a, j, b) = calcDistanceVO(p, allAtom(j, b));
+        }
+        return;
+    }
+    const auto& slotsI = polarSlots_[std::size_t(i)];
+    const auto& slotsJ = polarSlots_[std::size_t(j)];
+    const int ni = polarSlotCount_[std::size_t(i)];
+    const int nj = polarSlotCount_[std::size_t(j)];
+    for (int x = 0; x < ni; ++x) {
+        const int a = slotsI[std::size_t(x)];
+        const double* p = allAtom(i, a);
+        for (int y = 0; y < nj; ++y) {
+            const int b = slotsJ[std::size_t(y)];
+            dmapAllAtom(i, a, j, b) = calcDistanceVO(p, allAtom(j, b));
         }
     }
 }
 
+void SideChains::globalGenerateDM_All() {
+    for (int i = 0; i < nRes; ++i) measureReach(i);
+    for (int i = 1; i < nRes; ++i) {
+        for (int j = 0; j < i; ++j) measurePair(i, j);
+    }
+}
+
+// Measures exactly what the global builder would for the pairs of res, with the same
+// arguments in the same order, so both give the same bits.
 void SideChains::localGenerateDM_All(int res) {
     checkResidue(res);
-    // The same argument order as the global builder, so both give the same bits.
-    for (int a = 0; a < allAtomSlotCount; ++a) {
-        const double* p = allAtom(res, a);
-        for (int j = 0; j < res; ++j) {
-            for (int b = 0; b < allAtomSlotCount; ++b) {
-                dmapAllAtom(res, a, j, b) = calcDistanceVO(p, allAtom(j, b));
-            }
-        }
-    }
-    for (int j = res + 1; j < nRes; ++j) {
-        for (int a = 0; a < allAtomSlotCount; ++a) {
-            const double* p = allAtom(j, a);
-            for (int b = 0; b < allAtomSlotCount; ++b) {
-                dmapAllAtom(j, a, res, b) = calcDistanceVO(p, allAtom(res, b));
-            }
-        }
-    }
+    measureReach(res);
+    for (int j = 0; j < res; ++j) measurePair(res, j);
+    for (int j = res + 1; j < nRes; ++j) measurePair(j, res);
 }
 
 // ---- Lennard-Jones ----
@@ -110,6 +147,7 @@ void SideChains::addLennardJonesPair(int i, int j, double& negative, double& oth
     const int tj = residueTypes[std::size_t(j)];
     // A peptide bond to or from a proline carries no contacts at all.
     if ((i - j == 1 || j - i == 1) && (ti == typeProline || tj == typeProline)) return;
+    if (!nearPair(i, j, kLjCutoff)) return;
     const int ni = refAtomCount[ti] + 3;
     const int nj = refAtomCount[tj] + 3;
     for (int a = 0; a < ni; ++a) {
@@ -195,7 +233,7 @@ double SideChains::lazaridisKarplusResidue(int res, double cutoff, double* refSu
         const int ti = solvType[t][a];
         double s = 0.0;
         for (int j = 0; j < nRes; ++j) {
-            if (j == res) continue;
+            if (j == res || !nearPair(res, j, cutoff)) continue;
             const int tj = residueTypes[std::size_t(j)];
             const int nj = refAtomCount[tj] + 3;
             for (int b = 0; b < nj; ++b) {
@@ -264,7 +302,7 @@ double SideChains::lccLazaridisKarplusPercent(int res) const {
         const int ti = solvType[t][a];
         double s = 0.0;
         for (int j = 0; j < nRes; ++j) {
-            if (j == res) continue;
+            if (j == res || !nearPair(res, j, kLkCutoff)) continue;
             const int tj = residueTypes[std::size_t(j)];
             const int nj = refAtomCount[tj] + 3;
             for (int b = 0; b < nj; ++b) {

@@ -125,7 +125,8 @@ void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin,
             best = k;
         }
     }
-    placeRank(res, type, phiBin, psiBin, best, backbone);
+    // Placing is deterministic, so the last rank tried needs no second placement.
+    if (best != n - 1) placeRank(res, type, phiBin, psiBin, best, backbone);
 }
 
 void SideChains::optimizeSingleRotPosFast(int res, int phiBin, int psiBin,
@@ -146,7 +147,8 @@ void SideChains::optimizeSingleRotPosFast(int res, int phiBin, int psiBin,
             best = k;
         }
     }
-    placeRank(res, type, phiBin, psiBin, best, backbone);
+    // Placing is deterministic, so the last rank tried needs no second placement.
+    if (best != n - 1) placeRank(res, type, phiBin, psiBin, best, backbone);
 }
 
 }  // namespace kestrelon

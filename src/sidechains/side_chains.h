@@ -187,6 +187,9 @@ public:
     SlotCoordinates<templateSlotCount> expSC;
     SlotCoordinates<templateSlotCount> bestSC;
     SlotCoordinates<allAtomSlotCount> allAtom;
+    // Current for every pair of atoms that some term reads: all atom pairs of residues
+    // near enough for a cut-off term, and between acceptors, donors and charged atoms of
+    // every residue pair. Other cells of far pairs are left as they were.
     AllAtomDistanceMap dmapAllAtom;
     std::vector<AtomRef> acceptors;
     std::vector<AtomRef> donors;
@@ -238,6 +241,17 @@ private:
     // Scratch of one sweep, sized once so that sweeps allocate nothing.
     std::vector<char> taken_;
     std::vector<int> order_;
+
+    // Residue pairs too far apart for any cut-off term (see nearPair) are measured only
+    // between the atoms the cut-off-free terms read: acceptors, donors and charges.
+    void measureReach(int res);
+    bool nearPair(int i, int j, double cutoff) const;
+    void measurePair(int i, int j);  // i > j
+    // Per residue: the largest distance of its atoms from its CA, as last measured by a
+    // map builder, and its acceptor, donor and charged slots.
+    std::vector<double> reach_;
+    std::vector<std::array<int, allAtomSlotCount>> polarSlots_;
+    std::vector<int> polarSlotCount_;
 };
 
 }  // namespace kestrelon

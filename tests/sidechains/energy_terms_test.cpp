@@ -2,12 +2,14 @@
 // between global and local forms on a real chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "geometry/vec_operations.h"
 #include "sidechains/real_chain.h"
 #include "sidechains/side_chains.h"
 
@@ -283,6 +285,86 @@ TEST_F(RealChainTerms, LocalTermsSumToTheGlobalTerms) {
     EXPECT_NEAR(all, gcc, 1e-9 * std::fabs(all));
     EXPECT_NE(m_->gccLennardJones(), 0.0);
     EXPECT_NE(m_->gccChargeChargeAll(), 0.0);
+}
+
+// The terms skip residue pairs too far apart for their cut-offs and the map builders
+// measure such pairs only between polar and charged atoms; every term must still equal
+// its plain sum over all atom pairs measured afresh, bit for bit.
+TEST_F(RealChainTerms, TermsEqualPlainSumsOverEveryAtomPair) {
+    SideChains& m = *m_;
+    auto distance = [&](int r1, int s1, int r2, int s2) {
+        return r1 > r2 ? calcDistanceVO(m.allAtom(r1, s1), m.allAtom(r2, s2))
+                       : calcDistanceVO(m.allAtom(r2, s2), m.allAtom(r1, s1));
+    };
+    auto type = [&](int r) { return m.residueTypes[std::size_t(r)]; };
+    for (int moved : {-1, 33}) {
+        if (moved >= 0) {  // a new side chain refreshed locally
+            placeRank(moved, -75.0);
+            m.copyExp2All(moved);
+            m.localGenerateDM_All(moved);
+        }
+        double negative = 0.0, other = 0.0;
+        int farPairs = 0;
+        for (int i = 1; i < m.nRes; ++i) {
+            for (int j = 0; j < i; ++j) {
+                if (i - j == 1 && (type(i) == 12 || type(j) == 12)) continue;
+                bool near = false;
+                for (int a = 0; a < m.allAtomCount(i); ++a) {
+                    for (int b = 0; b < m.allAtomCount(j); ++b) {
+                        const double d = distance(i, a, j, b);
+                        near = near || d < 10.0;
+                        if ((a < 5 && b < 5) || !(d < 10.0)) continue;
+                        const double e = m.lccLennardJones126(m.atomElement[type(i)][a], m.atomElement[type(j)][b], d);
+                        (e < 0.0 ? negative : other) += e;
+                    }
+                }
+                farPairs += near ? 0 : 1;
+            }
+        }
+        EXPECT_GT(farPairs, 100);  // the chain is large enough for pairs to be culled
+        EXPECT_EQ(m.gccLennardJones(), 2.0 * (negative + other));
+        double solvation = 0.0;
+        for (int r = 0; r < m.nRes; ++r) {
+            double residue = 0.0;
+            for (int a = 5; a < m.allAtomCount(r); ++a) {
+                const int ti = m.solvType[type(r)][a];
+                double sum = 0.0;
+                for (int j = 0; j < m.nRes; ++j) {
+                    for (int b = 0; j != r && b < m.allAtomCount(j); ++b) {
+                        const double d = distance(r, a, j, b);
+                        if (d < 7.0) sum += m.lccLazaridisKarplusCalc(ti, m.solvType[type(j)][b], d);
+                    }
+                }
+                if (std::fabs(m.lkParams[ti][3]) > std::fabs(sum)) residue += m.lkParams[ti][3] + sum;
+            }
+            solvation += residue;
+        }
+        EXPECT_EQ(m.gccLazaridisKarplus(), solvation);
+        double bonds = 0.0;
+        for (const auto& acc : m.acceptors) {
+            double nearest = 1000.0;
+            for (const auto& don : m.donors) {
+                if (don.res != acc.res) nearest = std::min(nearest, distance(acc.res, acc.slot, don.res, don.slot));
+            }
+            bonds += SideChains::hydrogenBondDistancePenalty(nearest);
+        }
+        EXPECT_EQ(m.gccHydrogenAcceptorBonding(), bonds);
+        double charges = 0.0;
+        auto add = [&](const std::vector<SideChains::AtomRef>& x, const std::vector<SideChains::AtomRef>& y, double sign) {
+            for (const auto& p : x) {
+                for (const auto& q : y) {
+                    if (p.res == q.res) continue;
+                    const double d = std::max(distance(p.res, p.slot, q.res, q.slot), 2.0);
+                    charges += sign * (1.0 / (d * d));
+                }
+            }
+        };
+        add(m.positives, m.negatives, -1.0);
+        add(m.negatives, m.positives, -1.0);
+        add(m.positives, m.positives, 1.0);
+        add(m.negatives, m.negatives, 1.0);
+        EXPECT_EQ(m.gccChargeChargeAll(), 100.0 * charges);
+    }
 }
 
 TEST_F(RealChainTerms, LocalRefreshEqualsGlobalRefreshBitForBit) {
