@@ -127,6 +127,8 @@ TEST(LazaridisKarplus, IsolatedResiduesGiveTheirReferenceEnergies) {
     m->globalGenerateDM_All();
     EXPECT_NEAR(m->lccLazaridisKarplus(0), 1.089, 1e-15);  // Ala CB alone
     EXPECT_EQ(m->lccLazaridisKarplus(1), 0.0);              // glycine has no atom from CB on
+    EXPECT_EQ(m->lccLazaridisKarplusPercent(1), 1.0);       // and counts as fully solvated
+    EXPECT_EQ(m->lccLazaridisKarplusPercent(0), 1.0);       // as does a lone CB
     // Asn: CB 0.372, CG 0 (0 is not above |0|: adds nothing), OD1 -5.33, ND2 -5.45.
     EXPECT_NEAR(m->lccLazaridisKarplus(2), 0.372 - 5.33 - 5.45, 1e-12);
     EXPECT_NEAR(m->gccLazaridisKarplus(), 1.089 + 0.372 - 5.33 - 5.45 + 1.089, 1e-12);

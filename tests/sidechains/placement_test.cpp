@@ -1,11 +1,13 @@
 // Placement of template side chains on a real backbone and chi rotation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "geometry/vec_operations.h"
 #include "sidechains/real_chain.h"
 #include "sidechains/side_chains.h"
@@ -258,6 +260,45 @@ TEST_F(Placement, CopiesMoveTheRightSlots) {
     for (int s = 6; s < 15; ++s) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(m.allAtom(site, s)[k], m.bestSC(site, s - 3)[k]);
     }
+}
+
+TEST_F(Placement, RotationMatrixPlacementPointsTheTemplateAlongNToCA) {
+    const int site = 50;
+    const double* n = chain_->slot(site, 0);
+    const double* ca = chain_->slot(site, 1);
+    for (int type = 0; type < SideChains::typeCount; ++type) {
+        SCOPED_TRACE(type);
+        model_->placeRefRotMat(site, type, chain_->backbone);
+        const auto& ref = model_->refSideChains[type];
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(model_->expSC(site, 0)[k], n[k]);
+        // The template CA lies on the model's N->CA line (up to the 6.283 full turn).
+        double placed[3], model[3], unitPlaced[3], unitModel[3];
+        for (int k = 0; k < 3; ++k) {
+            placed[k] = model_->expSC(site, 1)[k] - n[k];
+            model[k] = ca[k] - n[k];
+        }
+        unitVectorPass(placed, unitPlaced);
+        unitVectorPass(model, unitModel);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(unitPlaced[k], unitModel[k], 2e-3);
+        for (int s = 1; s < model_->refAtomCount[type]; ++s) {
+            EXPECT_NEAR(distance(model_->expSC(site, s), n), distance(ref[s], ref[0]), 1e-9);
+        }
+    }
+}
+
+TEST_F(Placement, ReadSetCopiesHeavyAtomsWithNStandingInForH) {
+    SideChains& m = *model_;
+    std::vector<double> read(std::size_t(m.nRes) * 14 * 3);
+    for (std::size_t k = 0; k < read.size(); ++k) read[k] = double(k);
+    m.copyRead2AllAtom(read);
+    for (int i : {0, 9, m.nRes - 1}) {
+        const double* row = &read[std::size_t(i) * 42];
+        const int from[15] = {0, 1, 2, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+        for (int s = 0; s < 15; ++s) {
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(m.allAtom(i, s)[k], row[from[s] * 3 + k]) << i << " " << s;
+        }
+    }
+    EXPECT_THROW(m.copyRead2AllAtom(std::vector<double>(42, 0.0)), FatalError);
 }
 
 }  // namespace
