@@ -142,6 +142,7 @@ void checkOutputs(const Outputs& o, const std::string& stem) {
         roundingSlack += std::fabs(v) * 5e-6;
     }
     ASSERT_EQ(values.size(), 16u) << o.en;
+    EXPECT_EQ(values[4], 0.0) << "unpredicted contacts carry the weight 0.0";
     double sum = 0.0;
     for (double v : values) sum += v;
 
@@ -351,6 +352,40 @@ TEST(NonFiniteEnergy, StopsWithTheTermNamedAndNoFiles) {
     EXPECT_TRUE(endsWith(r.out, kReducedDone)) << r.out;
     EXPECT_FALSE(fs::exists(dir / "model.pxml.en"));
     EXPECT_FALSE(fs::exists(dir / "model.pxml.pdb"));
+}
+
+std::vector<double> energiesOf(const std::string& line) {
+    std::vector<double> values;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) values.push_back(std::stod(field));
+    return values;
+}
+
+// With fewer than two strand segments the strand weights are 0, so the
+// strand hydrogen-bond column is 0; the same chain with its strands keeps it.
+TEST(StrandCountRule, FewerThanTwoStrandsSwitchStrandTermsOff) {
+    fs::path dir = freshDir("strand_rule");
+    std::string text = readFile(fs::path(KESTRELON_EXAMPLES) / "1ubq_A.pxml");
+    writeFile(dir / "strands.pxml", text);
+    // One strand segment left: the first run of E stays, every other E becomes C.
+    std::size_t block = text.find("<predicted>", text.find("<secondary_structure"));
+    std::size_t end = text.find("</predicted>", block);
+    bool firstRunDone = false;
+    for (std::size_t i = block; i < end; ++i) {
+        if (text[i] == 'E' && firstRunDone) text[i] = 'C';
+        if (text[i] != 'E' && i > block && text[i - 1] == 'E') firstRunDone = true;
+    }
+    writeFile(dir / "one_strand.pxml", text);
+    RunResult withStrands = runKestrelon({"strands.pxml"}, dir);
+    RunResult oneStrand = runKestrelon({"one_strand.pxml"}, dir);
+    ASSERT_EQ(withStrands.status, 0) << withStrands.err;
+    ASSERT_EQ(oneStrand.status, 0) << oneStrand.err;
+    std::vector<double> a = energiesOf(readFile(dir / "strands.pxml.en"));
+    std::vector<double> b = energiesOf(readFile(dir / "one_strand.pxml.en"));
+    ASSERT_EQ(a.size(), 16u);
+    ASSERT_EQ(b.size(), 16u);
+    EXPECT_NE(a[5], 0.0);
+    EXPECT_EQ(b[5], 0.0);
 }
 
 TEST(OutputNames, SuffixesAreAppendedToTheWholePathWithDirectories) {
