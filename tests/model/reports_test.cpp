@@ -272,5 +272,24 @@ TEST(EnergyReports, FailedOpenIsFatalAndWritesNothing) {
     }
 }
 
+TEST(EnergyReports, NonFiniteValueIsFatalAndLeavesNoFile) {
+    // Every atom at the origin: two charged centroids coincide, so the screened charge term is
+    // infinite. The report is already open then; the partial file must go.
+    auto e = testing::makeEngine("KAAADAAAE", "EEEECEEEE", std::string(9, 'e'));
+    const fs::path path = freshDir("reports-non-finite") / "all";
+    ::testing::internal::CaptureStdout();
+    try {
+        e->outputEnergiesBBandAll(path.string());
+        ADD_FAILURE() << "no error";
+    } catch (const FatalError& err) {
+        EXPECT_EQ(err.text(), "Energy report column 41 is -inf, not a finite number; " + path.string() +
+                                  " not written.\n");
+        EXPECT_EQ(err.stream(), Stream::Err);
+        EXPECT_EQ(err.status(), 1);
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists(path));
+}
+
 }  // namespace
 }  // namespace kestrelon

@@ -67,8 +67,10 @@ TEST(StrandPairBins, EdgesGoToTheNextBinUp) {
 
 TEST(StrandPairLookups, DistanceLookupFloorsOutsideItsRangeOnly) {
     auto e = twoStrands();
+    const double belowFloor = e->stts->Pss_r[0][2];  // the given cell below the floor
+    ASSERT_EQ(belowFloor, 0.000359904);
     fillCodedTables(*e->stts);
-    e->stts->Pss_r[0][2] = 0.000359904;  // a stored value below the floor
+    e->stts->Pss_r[0][2] = belowFloor;
     struct Case {
         double r;
         int gap;
