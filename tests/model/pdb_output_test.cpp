@@ -137,6 +137,16 @@ TEST(PdbOutput, NonFiniteCoordinateStopsAndLeavesNoFile) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+TEST(PdbOutput, NonFiniteEnergyStopsAndLeavesNoFile) {
+    auto engine = makeEngine(0);
+    fs::path dir = scratch("nan_energy");
+    for (double energy : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(quietly([&] { engine->createPDBfile((dir / "model.pdb").string(), energy); }), FatalError);
+        EXPECT_THROW(quietly([&] { engine->outputDataBB((dir / "dump").string(), energy); }), FatalError);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
 TEST(PdbOutput, OpenFailureNamesThePathForTheModelButNotForDumps) {
     auto engine = makeEngine(0);
     fs::path missing = scratch("open") / "no_such_dir" / "model";
