@@ -352,6 +352,25 @@ public:
     void growInitial();
 
     // ---- searches and diagnostics ----
+    // Simulated annealing over exp_phipsi (trial), cur_phipsi (accepted) and best_phipsi (best),
+    // each move rescored over its residue range. A search leaves the best state in best_phipsi and
+    // best_coords, a copy of best_coords in exp_coords, its best energy in bestEnergy, and raises
+    // stage by one (adaptationBBlocal leaves both alone). The temperature never goes below 0, and
+    // at kT <= 0 a trial that does not lower the energy is rejected (its draw is still taken).
+    // A search whose redraw loop has no candidate (no reference set, no fragment at any start it
+    // may draw, no coil residue) changes nothing and says so on standard error.
+    void adaptationBBtrue(int n);   // minimises caRMSDvsTrue; fragment insertion
+    void adaptationQuick(int n);    // globalCalcCostQuick; fragment, turn or coil-tweak moves
+    void adaptationBBsmall(int n);  // globalCalcCostBbone; Gaussian phi/psi step of a coil residue
+    void adaptationBB(int n);       // globalCalcCostBbone; fragment insertion
+    void adaptationBBlocal(int n);  // re-scores the unmoved model n times at a fixed temperature
+    // CA RMSD (Å) of exp_coords to the reference after superposition (no mirror image); fills
+    // expCA. Without a reference set: -1.0 and one line on standard error.
+    double caRMSDvsTrue();
+    // Cooling curve rising from 0.1 at s = 0 towards 1.0; no search uses it.
+    double schedule(int s) const;
+    // Times nine refresh and term sections, 500 repetitions each, on standard output.
+    void timeTest();
 
     // ---- alternative totals and energy reports ----
     // Report files are written completely or not at all; a failed open is "Could not open output
