@@ -276,6 +276,30 @@ TEST(Searches, RmsdSearchWithNativeFragmentsApproachesTheReference) {
     EXPECT_LE(e.bestEnergy, e.caRMSDvsTrue());
 }
 
+// Phases after the third keep the lowest start temperature: from the same state and seed a
+// run in phase 7 makes exactly the moves and choices of a run in phase 2.
+TEST(Searches, RmsdSearchKeepsTheLastStartTemperatureInLaterPhases) {
+    Grid2<double> best[2], cur[2];
+    double energy[2];
+    std::int32_t seed[2];
+    const int phases[2] = {2, 7};
+    for (int k = 0; k < 2; ++k) {
+        Fixture f = makeFixture();
+        R& e = *f.e;
+        startFromIdealSS(e);
+        e.stage = phases[k];
+        captured([&] { e.adaptationBBtrue(200); });
+        best[k] = e.best_phipsi, cur[k] = e.cur_phipsi, energy[k] = e.bestEnergy, seed[k] = e.seed;
+        EXPECT_EQ(e.stage, phases[k] + 1);
+    }
+    EXPECT_EQ(best[0].values(), best[1].values());
+    EXPECT_EQ(cur[0].values(), cur[1].values());
+    EXPECT_EQ(energy[0], energy[1]);
+    EXPECT_EQ(seed[0], seed[1]);
+    // At 1e-5 no worse trial is ever taken: the accepted state is the best one.
+    EXPECT_EQ(cur[0].values(), best[0].values());
+}
+
 TEST(Searches, RmsdOfTheReferenceItselfIsZeroAfterAnyRigidMotion) {
     Fixture f = makeFixture();
     R& e = *f.e;
@@ -369,6 +393,36 @@ TEST(Searches, MovesStayOnTheResiduesTheirSearchMayChange) {
         }
         EXPECT_GT(changed, 0);
     }
+}
+
+// Loop residues that are no coil (short helix or strand runs) give turn and coil moves
+// nothing to choose: those steps change nothing, and the search goes on with fragments.
+TEST(Searches, QuickSearchSkipsMovesWithNothingToChoose) {
+    Fixture f = makeFixture();
+    R& e = *f.e;
+    startFromIdealSS(e);
+    const double start = e.globalCalcCostQuick();
+    std::fill(e.ssClass.begin(), e.ssClass.end(), 1);
+    testing::internal::CaptureStderr();
+    captured([&] { e.adaptationQuick(100); });
+    const std::vector<std::string> errors = lines(testing::internal::GetCapturedStderr());
+    ASSERT_FALSE(errors.empty());
+    for (const std::string& line : errors)
+        EXPECT_TRUE(line == "insertTurn2PhiPsi: no two adjacent coil residues; nothing changed." ||
+                    line == "tweekCoil: no coil residue; nothing changed.")
+            << line;
+    EXPECT_EQ(e.stage, 1);
+    EXPECT_LT(e.bestEnergy, start);
+    // The maps describe the state in exp_phipsi, whatever the last step was.
+    const LowerTriangle<double> ca = e.dmapCA, cb = e.dmapCB;
+    e.phipsi2coordinatesAll();
+    e.globalGenerateDM_CA();
+    e.globalGenerateDM_CB();
+    for (int i = 0; i < kL; ++i)
+        for (int j = 0; j < i; ++j) {
+            ASSERT_NEAR(ca(i, j), e.dmapCA(i, j), 1e-9) << i << " " << j;
+            ASSERT_NEAR(cb(i, j), e.dmapCB(i, j), 1e-9) << i << " " << j;
+        }
 }
 
 // At the end of cooling the temperature is 0 (rounding would take it just below): every
