@@ -108,11 +108,12 @@ int main() {
         std::ostringstream log;
         const kestrelon::PXML in(text, log);
         std::cout << name << " (L = " << in.getLength() << "), ms per step over " << kSteps << " steps\n";
-        for (const auto& [label, search] : searches) {
+        for (const auto& entry : searches) {
+            const Search search = entry.second;
             auto e = engineFor(in);
             kestrelon::Reconstructor::resetGaussianCache();
             const double ms = millisecondsPerStep([&] { ((*e).*search)(kSteps); }, kSteps);
-            std::cout << "  " << std::setw(18) << std::left << label << std::right << ms << "   best "
+            std::cout << "  " << std::setw(18) << std::left << entry.first << std::right << ms << "   best "
                       << e->bestEnergy << "\n";
         }
         // One fragment insertion and rebuild, scored through the range refresh or a whole one.
