@@ -222,3 +222,30 @@ TEST(CoordinateDumps, AllAtomDumpMatchesTheModelFile) {
     });
     EXPECT_EQ(linesOf(dir / "model.pdb"), linesOf(dir / "dump.pdb"));
 }
+
+// The output flag makes a dump score the model itself: above 0 for every
+// dump, and any value other than 0 for the two reduced-model dumps.
+TEST(CoordinateDumps, OutputFlagDecidesWhetherTheEnergyIsRecomputed) {
+    struct Case {
+        int flag;
+        bool allAtomRecomputes;
+        bool reducedRecomputes;
+    };
+    for (const Case& c : {Case{0, false, false}, Case{1, true, true}, Case{-1, false, true}}) {
+        auto engine = makeEngine(c.flag);
+        fs::path dir = scratch("flag");
+        const double given = 123.0;
+        quietly([&] {
+            engine->outputDataSC_All((dir / "all").string(), given);
+            engine->outputDataSC((dir / "sc").string(), given);
+            engine->outputDataBB((dir / "bb").string(), given);
+        });
+        std::ostringstream scored;
+        scored << "REMARK   6 Energy=" << engine->globalCalcCostBbone();
+        const std::string kept = "REMARK   6 Energy=123";
+        ASSERT_NE(scored.str(), kept);
+        EXPECT_EQ(linesOf(dir / "all.pdb")[0], c.allAtomRecomputes ? scored.str() : kept) << c.flag;
+        EXPECT_EQ(linesOf(dir / "sc.pdb")[0], c.reducedRecomputes ? scored.str() : kept) << c.flag;
+        EXPECT_EQ(linesOf(dir / "bb.pdb")[0], c.reducedRecomputes ? scored.str() : kept) << c.flag;
+    }
+}
