@@ -28,13 +28,6 @@ double calcMagnitude(const double* a) {
     return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
 }
 
-double calcDistanceVO(const double* a, const double* b) {
-    const double dx = a[0] - b[0];
-    const double dy = a[1] - b[1];
-    const double dz = a[2] - b[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 void projectionPass(const double* a, const double* b, double* out) {
     const double bb = dotProduct(b, b);
     if (bb == 0.0) {

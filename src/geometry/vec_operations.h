@@ -17,6 +17,8 @@
 //    a zero axis (or of a point on the axis) leaves the point where it is.
 #pragma once
 
+#include <cmath>
+
 namespace kestrelon {
 
 // a·b = a0·b0 + a1·b1 + a2·b2.
@@ -28,8 +30,13 @@ void crossProductPass(const double* a, const double* b, double* out);
 // |a|.
 double calcMagnitude(const double* a);
 
-// Distance between points a and b.
-double calcDistanceVO(const double* a, const double* b);
+// Distance between points a and b. Inline: the side-chain sweeps call it millions of times.
+inline double calcDistanceVO(const double* a, const double* b) {
+    const double dx = a[0] - b[0];
+    const double dy = a[1] - b[1];
+    const double dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 // out = projection of a on b: (a·b) / |b|² · b; zero when b is the zero vector.
 // `out` may alias `a` or `b`.

@@ -168,18 +168,6 @@ void setName(char (&dst)[4], const char* name) { std::memcpy(dst, name, 4); }
 
 }  // namespace
 
-void AllAtomDistanceMap::assign(int residues, double value) {
-    const std::size_t n = residues > 0 ? std::size_t(residues) : 0;
-    const std::size_t perPair = std::size_t{slotCount} * slotCount;
-    // Refuse sizes whose cell count would wrap around.
-    if (n > 1 && (n - 1) > std::numeric_limits<std::size_t>::max() / n / perPair) {
-        throw std::bad_alloc();
-    }
-    const std::size_t pairs = n > 1 ? n * (n - 1) / 2 : 0;
-    cells_.assign(pairs * perPair, value);
-    residues_ = residues;
-}
-
 SideChains::SideChains(int n, std::span<const int> types, const std::string& rotlibPath) {
     construct(n, types, rotlibPath, 0.0);
 }
@@ -213,6 +201,8 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     taken_.assign(std::size_t(n), 0);
     order_.assign(std::size_t(n), 0);
     reach_.assign(std::size_t(n), 0.0);
+    typeReach_.fill(0.0);
+    listedCA_.clear();
 }
 
 int SideChains::safeType(int type) { return type >= 0 && type < typeCount ? type : typeAlanine; }
@@ -306,13 +296,11 @@ void SideChains::setAtomCounts() {
     isPositive[0][1] = true;
     negatives.push_back({nRes - 1, 1});
     isNegative[std::size_t(nRes - 1)][1] = true;
-    polarSlots_.assign(n, std::array<int, allAtomSlotCount>{});
-    polarSlotCount_.assign(n, 0);
+    donorSlots_.assign(n, std::array<int, allAtomSlotCount>{});
+    donorSlotCount_.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         for (int s = 0; s < allAtomSlotCount; ++s) {
-            if (isAcceptor[i][s] || isDonor[i][s] || isPositive[i][s] || isNegative[i][s]) {
-                polarSlots_[i][std::size_t(polarSlotCount_[i]++)] = s;
-            }
+            if (isDonor[i][s]) donorSlots_[i][std::size_t(donorSlotCount_[i]++)] = s;
         }
     }
     nAcceptors = int(acceptors.size());

@@ -17,7 +17,6 @@ constexpr double kLjCapRatio = 1.1243;
 constexpr double kLjWallHeight = 10.0;
 constexpr double kLjCutoff = 10.0;
 constexpr int kBackboneAtoms = 5;  // N, CA, C, O, H: never scored against each other
-constexpr int kCASlot = 1;
 // The packed variant scores only residues with more CB neighbours than this.
 constexpr int kPackedNeighbours = 15;
 
@@ -29,9 +28,9 @@ constexpr double kLkCutoff = 7.0;
 constexpr double kLkReportCutoff = 10.0;
 constexpr int kFirstDesolvatedSlot = 5;  // CB on
 
-// Residue pairs are culled beyond a term's cut-off plus half an Ångström; the map
-// builders measure every atom pair of residues within the largest cut-off (the
-// Lennard-Jones 10 Å, the solvation report's 10 Å), so every term finds its cells.
+// The map builders measure every atom pair of residues within this cut-off (plus a
+// margin), the largest any term applies; the nearest-donor search uses it to know when
+// the residues in reach already hold the nearest donor.
 constexpr double kNearPairMargin = 0.5;
 constexpr double kLargestCutoff = 10.0;
 static_assert(kLjCutoff <= kLargestCutoff && kLkReportCutoff <= kLargestCutoff &&
@@ -62,68 +61,6 @@ double inverseSquare(double d) {
 
 }  // namespace
 
-void SideChains::measureReach(int res) {
-    const double* ca = allAtom(res, kCASlot);
-    const int n = allAtomCount(res);
-    double reach = 0.0;
-    for (int s = 0; s < n; ++s) {
-        const double d = calcDistanceVO(allAtom(res, s), ca);
-        if (d > reach) reach = d;
-    }
-    reach_[std::size_t(res)] = reach;
-}
-
-// No atom of i comes within `cutoff` of an atom of j when their CA atoms are farther
-// apart than both reaches plus the cut-off (plus a margin far above rounding), so such
-// pairs add nothing to a term with that cut-off and are skipped whole.
-bool SideChains::nearPair(int i, int j, double cutoff) const {
-    return dmapAllAtom.between(i, kCASlot, j, kCASlot) - reach_[std::size_t(i)] -
-               reach_[std::size_t(j)] <
-           cutoff + kNearPairMargin;
-}
-
-// Only the slots a residue uses are measured: the terms never read the others.
-void SideChains::measurePair(int i, int j) {
-    dmapAllAtom(i, kCASlot, j, kCASlot) = calcDistanceVO(allAtom(i, kCASlot), allAtom(j, kCASlot));
-    if (nearPair(i, j, kLargestCutoff)) {
-        const int ni = allAtomCount(i);
-        const int nj = allAtomCount(j);
-        for (int a = 0; a < ni; ++a) {
-            const double* p = allAtom(i, a);
-            for (int b = 0; b < nj; ++b) dmapAllAtom(i, a, j, b) = calcDistanceVO(p, allAtom(j, b));
-        }
-        return;
-    }
-    const auto& slotsI = polarSlots_[std::size_t(i)];
-    const auto& slotsJ = polarSlots_[std::size_t(j)];
-    const int ni = polarSlotCount_[std::size_t(i)];
-    const int nj = polarSlotCount_[std::size_t(j)];
-    for (int x = 0; x < ni; ++x) {
-        const int a = slotsI[std::size_t(x)];
-        const double* p = allAtom(i, a);
-        for (int y = 0; y < nj; ++y) {
-            const int b = slotsJ[std::size_t(y)];
-            dmapAllAtom(i, a, j, b) = calcDistanceVO(p, allAtom(j, b));
-        }
-    }
-}
-
-void SideChains::globalGenerateDM_All() {
-    for (int i = 0; i < nRes; ++i) measureReach(i);
-    for (int i = 1; i < nRes; ++i) {
-        for (int j = 0; j < i; ++j) measurePair(i, j);
-    }
-}
-
-// Measures exactly what the global builder would for the pairs of res, with the same
-// arguments in the same order, so both give the same bits.
-void SideChains::localGenerateDM_All(int res) {
-    checkResidue(res);
-    measureReach(res);
-    for (int j = 0; j < res; ++j) measurePair(res, j);
-    for (int j = res + 1; j < nRes; ++j) measurePair(j, res);
-}
-
 // ---- Lennard-Jones ----
 
 double SideChains::lennardJonesPair(int elemI, int elemJ, double r) const {
@@ -142,18 +79,24 @@ double SideChains::lccLennardJones126(int elemI, int elemJ, double r) const {
     return lennardJonesPair(elemI, elemJ, r);
 }
 
-void SideChains::addLennardJonesPair(int i, int j, double& negative, double& other) const {
+void SideChains::addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
+                                     double& other) const {
+    const int j = partner.res;
     const int ti = residueTypes[std::size_t(i)];
     const int tj = residueTypes[std::size_t(j)];
     // A peptide bond to or from a proline carries no contacts at all.
     if ((i - j == 1 || j - i == 1) && (ti == typeProline || tj == typeProline)) return;
-    if (!nearPair(i, j, kLjCutoff)) return;
+    if (!nearPair(partner.caDistance, i, j, kLjCutoff)) return;
+    const double* cells = dmapAllAtom.block(partner.block);
+    // Rows of the block are the larger residue's slots.
+    const int rowStep = i > j ? allAtomSlotCount : 1;
+    const int columnStep = i > j ? 1 : allAtomSlotCount;
     const int ni = refAtomCount[ti] + 3;
     const int nj = refAtomCount[tj] + 3;
     for (int a = 0; a < ni; ++a) {
         for (int b = 0; b < nj; ++b) {
             if (a < kBackboneAtoms && b < kBackboneAtoms) continue;
-            const double d = dmapAllAtom.between(i, a, j, b);
+            const double d = cells[a * rowStep + b * columnStep];
             if (!(d < kLjCutoff)) continue;
             const double e = lennardJonesPair(atomElement[ti][a], atomElement[tj][b], d);
             if (e < 0.0) {
@@ -170,9 +113,11 @@ double SideChains::lennardJonesSums(const int* counts, double* attract) const {
     double other = 0.0;
     for (int i = 1; i < nRes; ++i) {
         if (counts != nullptr && !(counts[i] > kPackedNeighbours)) continue;
-        for (int j = 0; j < i; ++j) {
-            if (counts != nullptr && !(counts[j] > kPackedNeighbours)) continue;
-            addLennardJonesPair(i, j, negative, other);
+        // Pairs not listed are beyond every cut-off and add nothing.
+        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
+            if (p.res >= i) break;
+            if (counts != nullptr && !(counts[p.res] > kPackedNeighbours)) continue;
+            addLennardJonesPair(i, p, negative, other);
         }
     }
     if (attract != nullptr) *attract = negative;
@@ -196,10 +141,7 @@ double SideChains::lccLennardJones(int res) const {
     checkResidue(res);
     double negative = 0.0;
     double other = 0.0;
-    for (int j = 0; j < nRes; ++j) {
-        if (j == res) continue;
-        addLennardJonesPair(res, j, negative, other);
-    }
+    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) addLennardJonesPair(res, p, negative, other);
     return negative + other;
 }
 
@@ -232,13 +174,16 @@ double SideChains::lazaridisKarplusResidue(int res, double cutoff, double* refSu
     for (int a = kFirstDesolvatedSlot; a < n; ++a) {
         const int ti = solvType[t][a];
         double s = 0.0;
-        for (int j = 0; j < nRes; ++j) {
-            if (j == res || !nearPair(res, j, cutoff)) continue;
+        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
+            const int j = p.res;
+            if (!nearPair(p.caDistance, res, j, cutoff)) continue;
             const int tj = residueTypes[std::size_t(j)];
             const int nj = refAtomCount[tj] + 3;
+            const double* cells = dmapAllAtom.block(p.block);
+            const int step = res > j ? 1 : allAtomSlotCount;
+            const double* d = cells + (res > j ? a * allAtomSlotCount : a);
             for (int b = 0; b < nj; ++b) {
-                const double d = dmapAllAtom.between(res, a, j, b);
-                if (d < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], d);
+                if (d[b * step] < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], d[b * step]);
             }
         }
         const double ref = lkParams[ti][kReference];
@@ -301,12 +246,14 @@ double SideChains::lccLazaridisKarplusPercent(int res) const {
     for (int a = kFirstDesolvatedSlot; a < n; ++a) {
         const int ti = solvType[t][a];
         double s = 0.0;
-        for (int j = 0; j < nRes; ++j) {
-            if (j == res || !nearPair(res, j, kLkCutoff)) continue;
+        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
+            const int j = p.res;
+            if (!nearPair(p.caDistance, res, j, kLkCutoff)) continue;
             const int tj = residueTypes[std::size_t(j)];
             const int nj = refAtomCount[tj] + 3;
+            const double* cells = dmapAllAtom.block(p.block);
             for (int b = 0; b < nj; ++b) {
-                const double d = dmapAllAtom.between(res, a, j, b);
+                const double d = res > j ? cells[a * allAtomSlotCount + b] : cells[b * allAtomSlotCount + a];
                 if (d < kLkCutoff) s += lccLazaridisKarplusCalcPercent(ti, solvType[tj][b], d);
             }
         }
@@ -330,9 +277,21 @@ double SideChains::hydrogenAcceptorMinDonorDist(int res, int slot) const {
     checkResidue(res);
     if (slot < 0 || slot >= allAtomSlotCount) fail("SideChains: atom slot out of range\n");
     double nearest = kNoDonorDistance;
+    // Residues not listed have every atom beyond the largest cut-off plus its margin, so a
+    // donor found nearer among the listed ones is the nearest of all (the minimum does not
+    // depend on the order of the search).
+    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
+        const int n = donorSlotCount_[std::size_t(p.res)];
+        for (int k = 0; k < n; ++k) {
+            const double d = directDistance(res, slot, p.res, donorSlots_[std::size_t(p.res)][std::size_t(k)]);
+            if (d < nearest) nearest = d;
+        }
+    }
+    if (dmapAllAtom.listed() && nearest < kLargestCutoff + kNearPairMargin) return nearest;
+    nearest = kNoDonorDistance;
     for (const AtomRef& donor : donors) {
         if (donor.res == res) continue;
-        const double d = dmapAllAtom.between(res, slot, donor.res, donor.slot);
+        const double d = directDistance(res, slot, donor.res, donor.slot);
         if (d < nearest) nearest = d;
     }
     return nearest;
@@ -366,7 +325,7 @@ double SideChains::gccChargeChargeAll() const {
         for (const AtomRef& p : first) {
             for (const AtomRef& q : second) {
                 if (p.res == q.res) continue;
-                sum += sign * inverseSquare(dmapAllAtom.between(p.res, p.slot, q.res, q.slot));
+                sum += sign * inverseSquare(directDistance(p.res, p.slot, q.res, q.slot));
             }
         }
     };
@@ -384,7 +343,7 @@ double SideChains::lccChargeChargeAll(int res) const {
     auto addAgainst = [&](int slot, const std::vector<AtomRef>& others, double sign) {
         for (const AtomRef& q : others) {
             if (q.res == res) continue;
-            sum += sign * inverseSquare(dmapAllAtom.between(res, slot, q.res, q.slot));
+            sum += sign * inverseSquare(directDistance(res, slot, q.res, q.slot));
         }
     };
     if (res == 0 || t == typeLysine || t == typeArginine) {

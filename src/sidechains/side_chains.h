@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/vec_operations.h"
 #include "sidechains/rotamer_library.h"
 
 namespace kestrelon {
@@ -39,38 +40,59 @@ private:
     std::vector<double> data_;
 };
 
-// All-atom distance map, read only as [larger residue][its slot][smaller residue][its
-// slot], so only that triangle is stored: residue i owns a block of 15 x i x 15 cells.
+// All-atom distances of the residue pairs whose atoms can come within the largest cut-off
+// of any term: one block of 15 x 15 cells per listed pair, rows the larger residue's
+// slots, columns the smaller's (the triangle the terms read). Every residue lists its
+// partners in ascending order with their CA distance and block; pairs not listed have no
+// cells. Memory grows with the number of residue pairs in reach, not with L squared.
 class AllAtomDistanceMap {
 public:
     static constexpr int slotCount = 15;
+    static constexpr int blockCells = slotCount * slotCount;
+
+    struct Partner {
+        int res;
+        int block;
+        double caDistance;  // as the builders measure it: larger residue's CA first
+    };
 
     AllAtomDistanceMap() = default;
     AllAtomDistanceMap(const AllAtomDistanceMap&) = delete;
     AllAtomDistanceMap& operator=(const AllAtomDistanceMap&) = delete;
 
-    // Sizes the map for `residues` residues, every cell set to value. Throws
-    // std::bad_alloc when the size does not fit in memory or in size_t.
-    void assign(int residues, double value);
+    // `residues` residues and no listed pair; cells read before any pair is listed give `fill`.
+    void assign(int residues, double fill);
+    // Lists exactly these pairs (each {larger, smaller, CA distance}, in any order) with
+    // their blocks set to the fill value. Throws std::bad_alloc when they do not fit.
+    struct PairEntry {
+        int larger;
+        int smaller;
+        double caDistance;
+    };
+    void list(const std::vector<PairEntry>& pairs);
     int residues() const { return residues_; }
+    bool listed() const { return listed_; }
+    std::size_t pairCount() const { return cells_.size() / blockCells; }
 
-    // Requires i > j.
-    double& operator()(int i, int a, int j, int b) { return cells_[index(i, a, j, b)]; }
-    double operator()(int i, int a, int j, int b) const { return cells_[index(i, a, j, b)]; }
+    std::span<const Partner> partners(int res) const {
+        return {partners_.data() + start_[std::size_t(res)], partners_.data() + start_[std::size_t(res) + 1]};
+    }
+    double* block(int b) { return cells_.data() + std::size_t(b) * blockCells; }
+    const double* block(int b) const { return cells_.data() + std::size_t(b) * blockCells; }
 
-    // Distance between two atoms on different residues, in either order.
+    // Cell (i, a, j, b) with i > j: the block's cell when the pair is listed, else the fill.
+    double operator()(int i, int a, int j, int b) const;
+    // The same in either order.
     double between(int r1, int s1, int r2, int s2) const {
-        return r1 > r2 ? cells_[index(r1, s1, r2, s2)] : cells_[index(r2, s2, r1, s1)];
+        return r1 > r2 ? (*this)(r1, s1, r2, s2) : (*this)(r2, s2, r1, s1);
     }
 
 private:
-    static std::size_t index(int i, int a, int j, int b) {
-        const std::size_t row = std::size_t(i);
-        const std::size_t base = row * (row - 1) / 2 * slotCount * slotCount;
-        return base + (std::size_t(a) * row + std::size_t(j)) * slotCount + std::size_t(b);
-    }
-
     int residues_ = 0;
+    double fill_ = 0.0;
+    bool listed_ = false;
+    std::vector<std::size_t> start_;  // residues_ + 1 offsets into partners_
+    std::vector<Partner> partners_;
     std::vector<double> cells_;
 };
 
@@ -146,6 +168,9 @@ public:
     // All-atom distance map and energy terms; every term reads the current map.
     void globalGenerateDM_All();
     void localGenerateDM_All(int res);
+    // The distance two atoms of different residues have for the terms: the map cell of a
+    // pair near enough for a cut-off term, else measured directly (same arithmetic).
+    double atomDistance(int r1, int s1, int r2, int s2) const;
     double lccLennardJones126(int elemI, int elemJ, double r) const;
     double gccLennardJones() const;
     double gccLennardJonesAttract() const;
@@ -187,9 +212,9 @@ public:
     SlotCoordinates<templateSlotCount> expSC;
     SlotCoordinates<templateSlotCount> bestSC;
     SlotCoordinates<allAtomSlotCount> allAtom;
-    // Current for every pair of atoms that some term reads: all atom pairs of residues
-    // near enough for a cut-off term, and between acceptors, donors and charged atoms of
-    // every residue pair. Other cells of far pairs are left as they were.
+    // Current for every atom pair of residues near enough for a cut-off term (see
+    // nearPair); the terms measure the farther pairs they read (acceptor to donor,
+    // charge to charge) directly. Cells of listed pairs that are not near are stale.
     AllAtomDistanceMap dmapAllAtom;
     std::vector<AtomRef> acceptors;
     std::vector<AtomRef> donors;
@@ -229,7 +254,8 @@ private:
     double lazaridisKarplusPair(int typeI, int typeJ, double r) const;
     double lazaridisKarplusResidue(int res, double cutoff, double* refSum, double* solvSum) const;
     double lennardJonesSums(const int* counts, double* attract) const;
-    void addLennardJonesPair(int i, int j, double& negative, double& other) const;
+    void addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
+                             double& other) const;
     void placeRank(int res, int type, int phiBin, int psiBin, int rank,
                    std::span<const double> backbone);
     void drawVisitingOrder();
@@ -242,16 +268,28 @@ private:
     std::vector<char> taken_;
     std::vector<int> order_;
 
-    // Residue pairs too far apart for any cut-off term (see nearPair) are measured only
-    // between the atoms the cut-off-free terms read: acceptors, donors and charges.
+    // Residue pairs are listed in the map when their CA atoms lie within the largest
+    // cut-off plus the reach bounds of both residues' types; a residue whose reach
+    // outgrows its bound, or a moved CA, relists the pairs. Bounds only grow.
     void measureReach(int res);
-    bool nearPair(int i, int j, double cutoff) const;
-    void measurePair(int i, int j);  // i > j
+    bool nearPair(double caDistance, int i, int j, double cutoff) const;
+    void listPairs();
+    bool listsCurrent() const;
+    void measurePair(int i, int j, double caDistance, double* cells);  // i > j
+    // Distance between atoms of two residues computed from the coordinates, larger residue
+    // first: the same bits as a map cell measured from the same coordinates.
+    double directDistance(int r1, int s1, int r2, int s2) const {
+        return r1 > r2 ? calcDistanceVO(allAtom(r1, s1), allAtom(r2, s2))
+                       : calcDistanceVO(allAtom(r2, s2), allAtom(r1, s1));
+    }
     // Per residue: the largest distance of its atoms from its CA, as last measured by a
-    // map builder, and its acceptor, donor and charged slots.
+    // map builder, and its donor slots.
     std::vector<double> reach_;
-    std::vector<std::array<int, allAtomSlotCount>> polarSlots_;
-    std::vector<int> polarSlotCount_;
+    std::array<double, typeCount> typeReach_{};
+    double reachBound(int res) const { return typeReach_[std::size_t(residueTypes[std::size_t(res)])]; }
+    std::vector<double> listedCA_;  // CA coordinates the pair lists were built from
+    std::vector<std::array<int, allAtomSlotCount>> donorSlots_;
+    std::vector<int> donorSlotCount_;
 };
 
 }  // namespace kestrelon

@@ -256,12 +256,13 @@ protected:
         m_->placeRef(res, t, chain_.backbone);
         m_->setChi(res, t, chi);
     }
+    // Every distance the terms can read: map cells of pairs in reach, the others measured.
     std::vector<double> mapCells() const {
         std::vector<double> cells;
         for (int i = 1; i < m_->nRes; ++i)
-            for (int a = 0; a < 15; ++a)
+            for (int a = 0; a < m_->allAtomCount(i); ++a)
                 for (int j = 0; j < i; ++j)
-                    for (int b = 0; b < 15; ++b) cells.push_back(m_->dmapAllAtom(i, a, j, b));
+                    for (int b = 0; b < m_->allAtomCount(j); ++b) cells.push_back(m_->atomDistance(i, a, j, b));
         return cells;
     }
 

@@ -1,0 +1,235 @@
+// The all-atom distance map: residue pairs in reach listed through a grid of CA cells,
+// one block of cells per pair, and the global and local refreshes that measure them.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <tuple>
+
+#include "error.h"
+#include "sidechains/side_chains.h"
+
+namespace kestrelon {
+
+namespace {
+
+constexpr int kCASlot = 1;
+// Residue pairs are culled beyond a term's cut-off plus half an Ångström; the map
+// builders measure every atom pair of residues within the largest cut-off (the
+// Lennard-Jones 10 Å, the solvation report's 10 Å), so every term finds its cells.
+constexpr double kNearPairMargin = 0.5;
+constexpr double kLargestCutoff = 10.0;
+// The reach bound of a residue type sits this far above the largest reach of its residues
+// when the lists are built, so that a longer rotamer seldom forces a new list.
+constexpr double kReachSlack = 1.0;
+// Extra width of the listing radius, far above any rounding of the distances compared.
+constexpr double kListGuard = 1.0;
+// Grid cell indices are clamped here, so that no coordinate overflows the conversion.
+constexpr double kCellIndexLimit = 1.0e9;
+
+double cellIndex(double coordinate, double cellSize) {
+    const double c = std::floor(coordinate / cellSize);
+    if (!(c > -kCellIndexLimit)) return -kCellIndexLimit;  // NaN too
+    if (!(c < kCellIndexLimit)) return kCellIndexLimit;
+    return c;
+}
+
+}  // namespace
+
+void AllAtomDistanceMap::assign(int residues, double fill) {
+    residues_ = residues > 0 ? residues : 0;
+    fill_ = fill;
+    listed_ = false;
+    start_.assign(std::size_t(residues_) + 1, 0);
+    partners_.clear();
+    cells_.clear();
+}
+
+void AllAtomDistanceMap::list(const std::vector<PairEntry>& pairs) {
+    std::vector<PairEntry> sorted(pairs);
+    std::sort(sorted.begin(), sorted.end(), [](const PairEntry& x, const PairEntry& y) {
+        return std::tie(x.larger, x.smaller) < std::tie(y.larger, y.smaller);
+    });
+    if (sorted.size() > std::numeric_limits<std::size_t>::max() / blockCells / sizeof(double) ||
+        sorted.size() > std::size_t(std::numeric_limits<int>::max())) {
+        throw std::bad_alloc();
+    }
+    cells_.assign(sorted.size() * blockCells, fill_);
+    start_.assign(std::size_t(residues_) + 1, 0);
+    for (const PairEntry& p : sorted) {
+        ++start_[std::size_t(p.larger) + 1];
+        ++start_[std::size_t(p.smaller) + 1];
+    }
+    for (std::size_t r = 0; r < std::size_t(residues_); ++r) start_[r + 1] += start_[r];
+    partners_.assign(start_.back(), Partner{0, 0, 0.0});
+    // Pairs come sorted by larger, then smaller residue, so appending keeps every
+    // residue's partners ascending: those below it, then those above it.
+    std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const PairEntry& p = sorted[k];
+        partners_[next[std::size_t(p.larger)]++] = {p.smaller, int(k), p.caDistance};
+        partners_[next[std::size_t(p.smaller)]++] = {p.larger, int(k), p.caDistance};
+    }
+    listed_ = true;
+}
+
+double AllAtomDistanceMap::operator()(int i, int a, int j, int b) const {
+    if (!listed_) return fill_;
+    const std::span<const Partner> row = partners(i);
+    const auto it = std::lower_bound(row.begin(), row.end(), j,
+                                     [](const Partner& p, int res) { return p.res < res; });
+    if (it == row.end() || it->res != j) return fill_;
+    return block(it->block)[a * slotCount + b];
+}
+
+void SideChains::measureReach(int res) {
+    const double* ca = allAtom(res, kCASlot);
+    const int n = allAtomCount(res);
+    double reach = 0.0;
+    for (int s = 0; s < n; ++s) {
+        const double d = calcDistanceVO(allAtom(res, s), ca);
+        if (d > reach) reach = d;
+    }
+    reach_[std::size_t(res)] = reach;
+}
+
+// No atom of i comes within `cutoff` of an atom of j when their CA atoms are farther
+// apart than both reaches plus the cut-off (plus a margin far above rounding), so such
+// pairs add nothing to a term with that cut-off and are skipped whole. The reaches are
+// subtracted larger residue first, so every caller takes the same decision for a pair.
+bool SideChains::nearPair(double caDistance, int i, int j, double cutoff) const {
+    const std::size_t hi = std::size_t(std::max(i, j)), lo = std::size_t(std::min(i, j));
+    return caDistance - reach_[hi] - reach_[lo] < cutoff + kNearPairMargin;
+}
+
+// Lists every pair whose CA atoms lie within the largest cut-off plus the reach bounds of
+// both residues' types (plus a guard): no pair left out can be near for any term.
+// Residues are sorted into cubic cells as wide as the largest such distance, so only
+// neighbouring cells are compared.
+void SideChains::listPairs() {
+    for (int i = 0; i < nRes; ++i) {
+        double& bound = typeReach_[std::size_t(residueTypes[std::size_t(i)])];
+        bound = std::max(bound, reach_[std::size_t(i)] + kReachSlack);
+    }
+    double largest = 0.0;
+    for (double r : typeReach_) largest = std::max(largest, r);
+    const double radius = kLargestCutoff + kNearPairMargin + 2.0 * largest + kListGuard;
+
+    struct CellEntry {
+        double x, y, z;
+        int res;
+    };
+    std::vector<CellEntry> cells(static_cast<std::size_t>(nRes));
+    for (int i = 0; i < nRes; ++i) {
+        const double* ca = allAtom(i, kCASlot);
+        cells[std::size_t(i)] = {cellIndex(ca[0], radius), cellIndex(ca[1], radius), cellIndex(ca[2], radius), i};
+    }
+    auto key = [](const CellEntry& c) { return std::tie(c.x, c.y, c.z); };
+    std::sort(cells.begin(), cells.end(),
+              [&](const CellEntry& p, const CellEntry& q) { return std::tie(p.x, p.y, p.z, p.res) < std::tie(q.x, q.y, q.z, q.res); });
+
+    std::vector<AllAtomDistanceMap::PairEntry> pairs;
+    for (int i = 0; i < nRes; ++i) {
+        const double* ca = allAtom(i, kCASlot);
+        const double cx = cellIndex(ca[0], radius), cy = cellIndex(ca[1], radius), cz = cellIndex(ca[2], radius);
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const CellEntry probe{cx + dx, cy + dy, cz + dz, 0};
+                    const auto range = std::equal_range(cells.begin(), cells.end(), probe,
+                                                        [&](const CellEntry& p, const CellEntry& q) { return key(p) < key(q); });
+                    for (auto it = range.first; it != range.second; ++it) {
+                        const int j = it->res;
+                        if (j >= i) continue;
+                        const double d = calcDistanceVO(ca, allAtom(j, kCASlot));
+                        if (d < kLargestCutoff + kNearPairMargin + reachBound(i) + reachBound(j) + kListGuard) {
+                            pairs.push_back({i, j, d});
+                        }
+                    }
+                }
+            }
+        }
+    }
+    dmapAllAtom.list(pairs);
+    listedCA_.resize(std::size_t(nRes) * 3);
+    for (int i = 0; i < nRes; ++i)
+        for (int k = 0; k < 3; ++k) listedCA_[std::size_t(i) * 3 + std::size_t(k)] = allAtom(i, kCASlot)[k];
+}
+
+// The lists stand while no CA has moved and every reach stays within the bound.
+bool SideChains::listsCurrent() const {
+    if (!dmapAllAtom.listed() || listedCA_.size() != std::size_t(nRes) * 3) return false;
+    for (int i = 0; i < nRes; ++i) {
+        if (reach_[std::size_t(i)] > reachBound(i)) return false;
+        const double* ca = allAtom(i, kCASlot);
+        for (int k = 0; k < 3; ++k)
+            if (!(ca[k] == listedCA_[std::size_t(i) * 3 + std::size_t(k)])) return false;
+    }
+    return true;
+}
+
+// Only the slots a residue uses are measured: the terms never read the others.
+void SideChains::measurePair(int i, int j, double caDistance, double* cells) {
+    if (!nearPair(caDistance, i, j, kLargestCutoff)) return;
+    const int ni = allAtomCount(i);
+    const int nj = allAtomCount(j);
+    for (int a = 0; a < ni; ++a) {
+        const double* p = allAtom(i, a);
+        double* row = cells + a * allAtomSlotCount;
+        for (int b = 0; b < nj; ++b) row[b] = calcDistanceVO(p, allAtom(j, b));
+    }
+}
+
+void SideChains::globalGenerateDM_All() {
+    for (int i = 0; i < nRes; ++i) measureReach(i);
+    if (!listsCurrent()) listPairs();
+    for (int i = 1; i < nRes; ++i) {
+        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
+            if (p.res >= i) break;
+            measurePair(i, p.res, p.caDistance, dmapAllAtom.block(p.block));
+        }
+    }
+}
+
+// Measures exactly what the global builder would for the pairs of res, with the same
+// arguments in the same order, so both give the same bits. Only the pairs in reach are
+// visited; a moved CA or a reach beyond the bound of the lists rebuilds them first.
+void SideChains::localGenerateDM_All(int res) {
+    checkResidue(res);
+    measureReach(res);
+    const double* ca = allAtom(res, kCASlot);
+    bool current = dmapAllAtom.listed() && reach_[std::size_t(res)] <= reachBound(res) &&
+                   listedCA_.size() == std::size_t(nRes) * 3;
+    for (int k = 0; current && k < 3; ++k) current = ca[k] == listedCA_[std::size_t(res) * 3 + std::size_t(k)];
+    if (!current) {
+        globalGenerateDM_All();
+        return;
+    }
+    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
+        if (p.res < res) {
+            measurePair(res, p.res, p.caDistance, dmapAllAtom.block(p.block));
+        } else {
+            measurePair(p.res, res, p.caDistance, dmapAllAtom.block(p.block));
+        }
+    }
+}
+
+double SideChains::atomDistance(int r1, int s1, int r2, int s2) const {
+    checkResidue(r1);
+    checkResidue(r2);
+    if (r1 == r2 || s1 < 0 || s1 >= allAtomSlotCount || s2 < 0 || s2 >= allAtomSlotCount) {
+        fail("SideChains: atom pair out of range\n");
+    }
+    if (dmapAllAtom.listed()) {
+        const std::span<const AllAtomDistanceMap::Partner> row = dmapAllAtom.partners(r1);
+        const auto it = std::lower_bound(row.begin(), row.end(), r2,
+                                         [](const AllAtomDistanceMap::Partner& p, int res) { return p.res < res; });
+        if (it != row.end() && it->res == r2 && nearPair(it->caDistance, r1, r2, kLargestCutoff)) {
+            const double* cells = dmapAllAtom.block(it->block);
+            return r1 > r2 ? cells[s1 * allAtomSlotCount + s2] : cells[s2 * allAtomSlotCount + s1];
+        }
+    }
+    return directDistance(r1, s1, r2, s2);
+}
+
+}  // namespace kestrelon
