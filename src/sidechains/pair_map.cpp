@@ -151,6 +151,7 @@ void SideChains::listPairs() {
         }
     }
     dmapAllAtom.list(pairs);
+    blockComplete_.assign(dmapAllAtom.pairCount(), 0);
     listedCA_.resize(std::size_t(nRes) * 3);
     for (int i = 0; i < nRes; ++i)
         for (int k = 0; k < 3; ++k) listedCA_[std::size_t(i) * 3 + std::size_t(k)] = allAtom(i, kCASlot)[k];
@@ -168,9 +169,15 @@ bool SideChains::listsCurrent() const {
     return true;
 }
 
-// Only the slots a residue uses are measured: the terms never read the others.
-void SideChains::measurePair(int i, int j, double caDistance, double* cells) {
-    if (!nearPair(caDistance, i, j, kLargestCutoff)) return;
+// Only the slots a residue uses are measured: the terms never read the others. A pair
+// not near is left as it is and marked incomplete, so that it is measured in full once
+// it comes near again.
+void SideChains::measurePair(int i, int j, double caDistance, int block) {
+    if (!nearPair(caDistance, i, j, kLargestCutoff)) {
+        blockComplete_[std::size_t(block)] = 0;
+        return;
+    }
+    double* cells = dmapAllAtom.block(block);
     const int ni = allAtomCount(i);
     const int nj = allAtomCount(j);
     for (int a = 0; a < ni; ++a) {
@@ -178,22 +185,44 @@ void SideChains::measurePair(int i, int j, double caDistance, double* cells) {
         double* row = cells + a * allAtomSlotCount;
         for (int b = 0; b < nj; ++b) row[b] = calcDistanceVO(p, allAtom(j, b));
     }
+    blockComplete_[std::size_t(block)] = 1;
+}
+
+// Remembers the atoms of res as measured; returns in `moved` the slots that differ from
+// the last measurement.
+int SideChains::takeMeasuredCoordinates(int res, std::array<int, allAtomSlotCount>& moved) {
+    int count = 0;
+    const int n = allAtomCount(res);
+    for (int s = 0; s < n; ++s) {
+        const double* p = allAtom(res, s);
+        double* q = &measuredCoords_[(std::size_t(res) * allAtomSlotCount + std::size_t(s)) * 3];
+        if (!(p[0] == q[0] && p[1] == q[1] && p[2] == q[2])) {
+            moved[std::size_t(count++)] = s;
+            q[0] = p[0];
+            q[1] = p[1];
+            q[2] = p[2];
+        }
+    }
+    return count;
 }
 
 void SideChains::globalGenerateDM_All() {
     for (int i = 0; i < nRes; ++i) measureReach(i);
     if (!listsCurrent()) listPairs();
+    std::array<int, allAtomSlotCount> moved{};
+    for (int i = 0; i < nRes; ++i) takeMeasuredCoordinates(i, moved);
     for (int i = 1; i < nRes; ++i) {
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
             if (p.res >= i) break;
-            measurePair(i, p.res, p.caDistance, dmapAllAtom.block(p.block));
+            measurePair(i, p.res, p.caDistance, p.block);
         }
     }
 }
 
-// Measures exactly what the global builder would for the pairs of res, with the same
-// arguments in the same order, so both give the same bits. Only the pairs in reach are
-// visited; a moved CA or a reach beyond the bound of the lists rebuilds them first.
+// Leaves the map as the global builder would for the pairs of res: only the pairs in
+// reach are visited, and of a pair measured in full before only the cells of the atoms
+// of res that moved are measured again (the others would get the same bits). A moved CA
+// or a reach beyond the bound of the lists rebuilds them first.
 void SideChains::localGenerateDM_All(int res) {
     checkResidue(res);
     measureReach(res);
@@ -205,11 +234,32 @@ void SideChains::localGenerateDM_All(int res) {
         globalGenerateDM_All();
         return;
     }
+    std::array<int, allAtomSlotCount> moved{};
+    const int movedCount = takeMeasuredCoordinates(res, moved);
     for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
-        if (p.res < res) {
-            measurePair(res, p.res, p.caDistance, dmapAllAtom.block(p.block));
+        const int i = std::max(res, p.res), j = std::min(res, p.res);
+        if (!blockComplete_[std::size_t(p.block)] || !nearPair(p.caDistance, i, j, kLargestCutoff)) {
+            measurePair(i, j, p.caDistance, p.block);
+            continue;
+        }
+        double* cells = dmapAllAtom.block(p.block);
+        const int nOther = allAtomCount(p.res);
+        if (res > p.res) {
+            for (int m = 0; m < movedCount; ++m) {
+                const int a = moved[std::size_t(m)];
+                const double* q = allAtom(res, a);
+                double* row = cells + a * allAtomSlotCount;
+                for (int b = 0; b < nOther; ++b) row[b] = calcDistanceVO(q, allAtom(p.res, b));
+            }
         } else {
-            measurePair(p.res, res, p.caDistance, dmapAllAtom.block(p.block));
+            for (int a = 0; a < nOther; ++a) {
+                const double* q = allAtom(p.res, a);
+                double* row = cells + a * allAtomSlotCount;
+                for (int m = 0; m < movedCount; ++m) {
+                    const int b = moved[std::size_t(m)];
+                    row[b] = calcDistanceVO(q, allAtom(res, b));
+                }
+            }
         }
     }
 }

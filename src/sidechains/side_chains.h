@@ -275,7 +275,8 @@ private:
     bool nearPair(double caDistance, int i, int j, double cutoff) const;
     void listPairs();
     bool listsCurrent() const;
-    void measurePair(int i, int j, double caDistance, double* cells);  // i > j
+    void measurePair(int i, int j, double caDistance, int block);  // i > j
+    int takeMeasuredCoordinates(int res, std::array<int, allAtomSlotCount>& moved);
     // Distance between atoms of two residues computed from the coordinates, larger residue
     // first: the same bits as a map cell measured from the same coordinates.
     double directDistance(int r1, int s1, int r2, int s2) const {
@@ -288,6 +289,10 @@ private:
     std::array<double, typeCount> typeReach_{};
     double reachBound(int res) const { return typeReach_[std::size_t(residueTypes[std::size_t(res)])]; }
     std::vector<double> listedCA_;  // CA coordinates the pair lists were built from
+    // Atoms as the map last measured them [L][15][3], and per block whether all its cells
+    // were measured from those atoms (the pair was near).
+    std::vector<double> measuredCoords_;
+    std::vector<char> blockComplete_;
     std::vector<std::array<int, allAtomSlotCount>> donorSlots_;
     std::vector<int> donorSlotCount_;
 };
