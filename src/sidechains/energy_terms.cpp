@@ -93,19 +93,28 @@ void SideChains::addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& p
     const int columnStep = i > j ? 1 : allAtomSlotCount;
     const int ni = refAtomCount[ti] + 3;
     const int nj = refAtomCount[tj] + 3;
+    const int* elementsI = atomElement[ti];
+    const int* elementsJ = atomElement[tj];
+    // Local sums, added in the same order, so the compiler keeps them in registers.
+    double negativeSum = negative;
+    double otherSum = other;
     for (int a = 0; a < ni; ++a) {
-        for (int b = 0; b < nj; ++b) {
-            if (a < kBackboneAtoms && b < kBackboneAtoms) continue;
-            const double d = cells[a * rowStep + b * columnStep];
+        const double* row = cells + a * rowStep;
+        const int elementA = elementsI[a];
+        // Backbone atoms are never scored against each other.
+        for (int b = a < kBackboneAtoms ? kBackboneAtoms : 0; b < nj; ++b) {
+            const double d = row[b * columnStep];
             if (!(d < kLjCutoff)) continue;
-            const double e = lennardJonesPair(atomElement[ti][a], atomElement[tj][b], d);
+            const double e = lennardJonesPair(elementA, elementsJ[b], d);
             if (e < 0.0) {
-                negative += e;
+                negativeSum += e;
             } else {
-                other += e;
+                otherSum += e;
             }
         }
     }
+    negative = negativeSum;
+    other = otherSum;
 }
 
 double SideChains::lennardJonesSums(const int* counts, double* attract) const {
