@@ -33,6 +33,7 @@ constexpr int kFirstDesolvatedSlot = 5;  // CB on
 // the residues in reach already hold the nearest donor.
 constexpr double kNearPairMargin = 0.5;
 constexpr double kLargestCutoff = 10.0;
+constexpr int kCASlot = 1;
 static_assert(kLjCutoff <= kLargestCutoff && kLkReportCutoff <= kLargestCutoff &&
               kLkCutoff <= kLargestCutoff);
 constexpr double kLkPercentClosest = 0.89;
@@ -98,8 +99,12 @@ void SideChains::addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& p
     // Local sums, added in the same order, so the compiler keeps them in registers.
     double negativeSum = negative;
     double otherSum = other;
+    // An atom of i farther from the CA of j than j's reach plus the cut-off (and a margin
+    // far above rounding) has no atom of j within the cut-off: its row adds nothing.
+    const double rowSkip = reach_[std::size_t(j)] + kLjCutoff + kNearPairMargin;
     for (int a = 0; a < ni; ++a) {
         const double* row = cells + a * rowStep;
+        if (!(row[kCASlot * columnStep] < rowSkip)) continue;
         const int elementA = elementsI[a];
         // Backbone atoms are never scored against each other.
         for (int b = a < kBackboneAtoms ? kBackboneAtoms : 0; b < nj; ++b) {
@@ -191,6 +196,8 @@ double SideChains::lazaridisKarplusResidue(int res, double cutoff, double* refSu
             const double* cells = dmapAllAtom.block(p.block);
             const int step = res > j ? 1 : allAtomSlotCount;
             const double* d = cells + (res > j ? a * allAtomSlotCount : a);
+            // Atom a farther from the CA of j than j's reach plus the cut-off: nothing to add.
+            if (!(d[kCASlot * step] < reach_[std::size_t(j)] + cutoff + kNearPairMargin)) continue;
             for (int b = 0; b < nj; ++b) {
                 if (d[b * step] < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], d[b * step]);
             }
