@@ -121,7 +121,15 @@ void SideChains::setRotLib(const std::string& path) {
     try {
         std::ifstream in(path, std::ios::binary);
         if (in.is_open()) {
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            // Read in large chunks: the full library is about 10 MB.
+            constexpr std::size_t kChunk = std::size_t(1) << 20;
+            std::size_t used = 0;
+            while (in) {
+                text.resize(used + kChunk);
+                in.read(text.data() + used, std::streamsize(kChunk));
+                used += std::size_t(in.gcount());
+            }
+            text.resize(used);
             opened = !in.bad();
         }
     } catch (const std::ios_base::failure&) {
