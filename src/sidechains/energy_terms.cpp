@@ -17,6 +17,7 @@ constexpr double kLjCapRatio = 1.1243;
 constexpr double kLjWallHeight = 10.0;
 constexpr double kLjCutoff = 10.0;
 constexpr int kBackboneAtoms = 5;  // N, CA, C, O, H: never scored against each other
+constexpr int kFirstMovingSlot = 6;  // a new rotamer moves the atoms after CB only
 // The packed variant scores only residues with more CB neighbours than this.
 constexpr int kPackedNeighbours = 15;
 
@@ -81,7 +82,7 @@ double SideChains::lccLennardJones126(int elemI, int elemJ, double r) const {
 }
 
 void SideChains::addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
-                                     double& other) const {
+                                     double& other, int firstRow) const {
     const int j = partner.res;
     const int ti = residueTypes[std::size_t(i)];
     const int tj = residueTypes[std::size_t(j)];
@@ -102,7 +103,7 @@ void SideChains::addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& p
     // An atom of i farther from the CA of j than j's reach plus the cut-off (and a margin
     // far above rounding) has no atom of j within the cut-off: its row adds nothing.
     const double rowSkip = reach_[std::size_t(j)] + kLjCutoff + kNearPairMargin;
-    for (int a = 0; a < ni; ++a) {
+    for (int a = firstRow; a < ni; ++a) {
         const double* row = cells + a * rowStep;
         if (!(row[kCASlot * columnStep] < rowSkip)) continue;
         const int elementA = elementsI[a];
@@ -157,6 +158,71 @@ double SideChains::lccLennardJones(int res) const {
     double other = 0.0;
     for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) addLennardJonesPair(res, p, negative, other);
     return negative + other;
+}
+
+// While the rotamers of one residue are tried, only its atoms from kFirstMovingSlot on
+// move: the contributions of its other rows are listed once, in order, and replayed into
+// the sums at every trial, so each trial adds the very same values in the same order.
+void SideChains::prepareLennardJonesTrials(int res) {
+    checkResidue(res);
+    trialResidue_ = res;
+    trialListGeneration_ = listGeneration_;
+    trialStart_.clear();
+    trialEnergies_.clear();
+    const int ti = residueTypes[std::size_t(res)];
+    const int ni = std::min(refAtomCount[ti] + 3, kFirstMovingSlot);
+    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
+        trialStart_.push_back(trialEnergies_.size());
+        const int j = p.res;
+        const int tj = residueTypes[std::size_t(j)];
+        const int nj = refAtomCount[tj] + 3;
+        // The same tests as addLennardJonesPair, on distances measured afresh (same bits as
+        // the cells, which a pair not near at this moment does not keep current).
+        const double rowSkip = reach_[std::size_t(j)] + kLjCutoff + kNearPairMargin;
+        for (int a = 0; a < ni; ++a) {
+            if (!(directDistance(res, a, j, kCASlot) < rowSkip)) continue;
+            for (int b = a < kBackboneAtoms ? kBackboneAtoms : 0; b < nj; ++b) {
+                const double d = directDistance(res, a, j, b);
+                if (!(d < kLjCutoff)) continue;
+                trialEnergies_.push_back(lennardJonesPair(atomElement[ti][a], atomElement[tj][b], d));
+            }
+        }
+    }
+    trialStart_.push_back(trialEnergies_.size());
+}
+
+double SideChains::trialLennardJones(int res) const {
+    if (res != trialResidue_ || trialListGeneration_ != listGeneration_) return lccLennardJones(res);
+    const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
+    const int ti = residueTypes[std::size_t(res)];
+    double negative = 0.0;
+    double other = 0.0;
+    for (std::size_t k = 0; k < partners.size(); ++k) {
+        const AllAtomDistanceMap::Partner& p = partners[k];
+        const int j = p.res;
+        const int tj = residueTypes[std::size_t(j)];
+        if ((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline)) continue;
+        if (!nearPair(p.caDistance, res, j, kLjCutoff)) continue;
+        for (std::size_t e = trialStart_[k]; e < trialStart_[k + 1]; ++e) {
+            const double v = trialEnergies_[e];
+            if (v < 0.0) {
+                negative += v;
+            } else {
+                other += v;
+            }
+        }
+        addLennardJonesPair(res, p, negative, other, kFirstMovingSlot);
+    }
+    return negative + other;
+}
+
+double SideChains::lccAllAtomTrial(int res) const {
+    double e = 0.0;
+    e += trialLennardJones(res);
+    e += kSolvationWeight * lccLazaridisKarplus(res);
+    e += kHydrogenBondWeight * lccHydrogenAcceptorBonding(res);
+    e += kChargeWeight * lccChargeChargeAll(res);
+    return e;
 }
 
 // ---- Lazaridis-Karplus solvation ----

@@ -117,9 +117,12 @@ void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin,
     const int n = listedRankCount(rotLib, type, phiBin, psiBin);
     int best = 0;
     double lowest = kStartingThreshold;
+    // Only the side chain beyond CB moves between trials: its fixed contributions are
+    // listed once when there is more than one trial.
+    if (n > 1) prepareLennardJonesTrials(res);
     for (int k = 0; k < n; ++k) {
         placeRank(res, type, phiBin, psiBin, k, backbone);
-        const double e = lccAllAtom(res);
+        const double e = n > 1 ? lccAllAtomTrial(res) : lccAllAtom(res);
         if (e < lowest) {
             lowest = e;
             best = k;

@@ -151,6 +151,7 @@ void SideChains::listPairs() {
         }
     }
     dmapAllAtom.list(pairs);
+    ++listGeneration_;
     blockComplete_.assign(dmapAllAtom.pairCount(), 0);
     listedCA_.resize(std::size_t(nRes) * 3);
     for (int i = 0; i < nRes; ++i)

@@ -190,6 +190,12 @@ public:
     double gccChargeChargeAll() const;
     double lccChargeChargeAll(int res) const;
     double lccAllAtom(int res) const;
+    // The rotamer trials of one residue: after prepareLennardJonesTrials(res), and while
+    // only the atoms of res after CB move, these give the same bits as lccLennardJones and
+    // lccAllAtom (they fall back to them for another residue or after a relisting).
+    void prepareLennardJonesTrials(int res);
+    double trialLennardJones(int res) const;
+    double lccAllAtomTrial(int res) const;
     double gccAllAtom() const;
     double gccAllAtomFast() const;
     double scoreSideChains();
@@ -255,7 +261,7 @@ private:
     double lazaridisKarplusResidue(int res, double cutoff, double* refSum, double* solvSum) const;
     double lennardJonesSums(const int* counts, double* attract) const;
     void addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
-                             double& other) const;
+                             double& other, int firstRow = 0) const;
     void placeRank(int res, int type, int phiBin, int psiBin, int rank,
                    std::span<const double> backbone);
     void drawVisitingOrder();
@@ -292,6 +298,12 @@ private:
     // Atoms as the map last measured them [L][15][3], and per block whether all its cells
     // were measured from those atoms (the pair was near).
     std::vector<double> measuredCoords_;
+    int listGeneration_ = 0;  // counts listings, so a trial list knows it is stale
+    // Lennard-Jones contributions of the fixed rows of trialResidue_, per partner.
+    int trialResidue_ = -1;
+    int trialListGeneration_ = -1;
+    std::vector<std::size_t> trialStart_;
+    std::vector<double> trialEnergies_;
     std::vector<char> blockComplete_;
     std::vector<std::array<int, allAtomSlotCount>> donorSlots_;
     std::vector<int> donorSlotCount_;

@@ -130,5 +130,32 @@ TEST_F(PairMap, AReachBeyondTheListsOrAMovedCARelistsThePairs) {
     expectSameAsPlainFullRefresh();
 }
 
+TEST_F(PairMap, RotamerTrialsReplayTheFixedRowsToTheSameBits) {
+    int prolineNeighbour = -1;
+    for (int i = 1; i < m_->nRes && prolineNeighbour < 0; ++i)
+        if (m_->residueTypes[std::size_t(i)] == 12 && m_->residueTypes[std::size_t(i - 1)] != 5) prolineNeighbour = i - 1;
+    ASSERT_GE(prolineNeighbour, 0);
+    for (int res : {3, 40, 118, prolineNeighbour, 246}) {
+        SCOPED_TRACE(res);
+        m_->prepareLennardJonesTrials(res);
+        for (double shift : {0.0, -120.0, 75.0, 160.0}) {
+            place(res, shift);
+            m_->copyExp2All(res);
+            m_->localGenerateDM_All(res);
+            EXPECT_EQ(m_->trialLennardJones(res), m_->lccLennardJones(res));
+            EXPECT_EQ(m_->lccAllAtomTrial(res), m_->lccAllAtom(res));
+        }
+        // Another residue's trials are not served from this list.
+        EXPECT_EQ(m_->trialLennardJones(res == 3 ? 4 : 3), m_->lccLennardJones(res == 3 ? 4 : 3));
+    }
+    // A trial whose reach outgrows the lists relists them; the trial list is then not used.
+    m_->prepareLennardJonesTrials(100);
+    double* far = m_->allAtom(100, 6);
+    for (int k = 0; k < 3; ++k) far[k] = m_->allAtom(100, 1)[k] + (k == 2 ? 25.0 : 0.0);
+    m_->localGenerateDM_All(100);
+    EXPECT_EQ(m_->trialLennardJones(100), m_->lccLennardJones(100));
+    expectPlainLocalSums(100);
+}
+
 }  // namespace
 }  // namespace kestrelon
