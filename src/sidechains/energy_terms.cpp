@@ -32,7 +32,7 @@ constexpr int kFirstDesolvatedSlot = 5;  // CB on
 // The map builders measure every atom pair of residues within this cut-off (plus a
 // margin), the largest any term applies; the nearest-donor search uses it to know when
 // the residues in reach already hold the nearest donor.
-constexpr double kNearPairMargin = 0.5;
+constexpr double kNearPairMargin = SideChains::nearPairMargin;
 constexpr double kLargestCutoff = 10.0;
 constexpr int kCASlot = 1;
 static_assert(kLjCutoff <= kLargestCutoff && kLkReportCutoff <= kLargestCutoff &&

@@ -17,7 +17,7 @@ constexpr int kCASlot = 1;
 // Residue pairs are culled beyond a term's cut-off plus half an Ångström; the map
 // builders measure every atom pair of residues within the largest cut-off (the
 // Lennard-Jones 10 Å, the solvation report's 10 Å), so every term finds its cells.
-constexpr double kNearPairMargin = 0.5;
+constexpr double kNearPairMargin = SideChains::nearPairMargin;
 constexpr double kLargestCutoff = 10.0;
 // The reach bound of a residue type sits this far above the largest reach of its residues
 // when the lists are built, so that a longer rotamer seldom forces a new list.
@@ -91,15 +91,6 @@ void SideChains::measureReach(int res) {
         if (d > reach) reach = d;
     }
     reach_[std::size_t(res)] = reach;
-}
-
-// No atom of i comes within `cutoff` of an atom of j when their CA atoms are farther
-// apart than both reaches plus the cut-off (plus a margin far above rounding), so such
-// pairs add nothing to a term with that cut-off and are skipped whole. The reaches are
-// subtracted larger residue first, so every caller takes the same decision for a pair.
-bool SideChains::nearPair(double caDistance, int i, int j, double cutoff) const {
-    const std::size_t hi = std::size_t(std::max(i, j)), lo = std::size_t(std::min(i, j));
-    return caDistance - reach_[hi] - reach_[lo] < cutoff + kNearPairMargin;
 }
 
 // Lists every pair whose CA atoms lie within the largest cut-off plus the reach bounds of

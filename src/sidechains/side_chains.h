@@ -104,6 +104,9 @@ public:
     static constexpr int elementCount = 5;
     static constexpr int solvationTypeCount = 22;
     static constexpr int maxChiCount = 4;
+    // Residue pairs are culled beyond a term's cut-off plus this margin (Å), far above
+    // any rounding of the distances compared.
+    static constexpr double nearPairMargin = 0.5;
     // Layouts of the engine's sets handed in: reduced coordinates [L][7][3] (slots 0 N,
     // 1 CA, 2 C, 3 O, 4 H, 5 CB, 6 centroid), internal coordinates [L][7] (0 phi, 1 psi),
     // and a set of heavy atoms read from a structure [L][14][3].
@@ -278,7 +281,14 @@ private:
     // cut-off plus the reach bounds of both residues' types; a residue whose reach
     // outgrows its bound, or a moved CA, relists the pairs. Bounds only grow.
     void measureReach(int res);
-    bool nearPair(double caDistance, int i, int j, double cutoff) const;
+    // No atom of i comes within `cutoff` of an atom of j when their CA atoms are farther
+    // apart than both reaches plus the cut-off (plus a margin far above rounding), so such
+    // pairs add nothing to a term with that cut-off and are skipped whole. The reaches are
+    // subtracted larger residue first, so every caller takes the same decision for a pair.
+    bool nearPair(double caDistance, int i, int j, double cutoff) const {
+        const std::size_t hi = std::size_t(i > j ? i : j), lo = std::size_t(i > j ? j : i);
+        return caDistance - reach_[hi] - reach_[lo] < cutoff + nearPairMargin;
+    }
     void listPairs();
     bool listsCurrent() const;
     void measurePair(int i, int j, double caDistance, int block);  // i > j
