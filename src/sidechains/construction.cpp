@@ -201,6 +201,8 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     taken_.assign(std::size_t(n), 0);
     order_.assign(std::size_t(n), 0);
     reach_.assign(std::size_t(n), 0.0);
+    centre_.assign(std::size_t(n) * 3, 0.0);
+    radius_.assign(std::size_t(n), 0.0);
     typeReach_.fill(0.0);
     // NaN never equals itself, so every atom counts as moved until first measured.
     measuredCoords_.assign(std::size_t(n) * allAtomSlotCount * 3, std::numeric_limits<double>::quiet_NaN());

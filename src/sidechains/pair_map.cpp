@@ -91,6 +91,19 @@ void SideChains::measureReach(int res) {
         if (d > reach) reach = d;
     }
     reach_[std::size_t(res)] = reach;
+    // A tighter sphere about the mean of the atoms: most side chains reach far from CA
+    // in one direction only.
+    double* centre = &centre_[std::size_t(res) * 3];
+    centre[0] = centre[1] = centre[2] = 0.0;
+    for (int s = 0; s < n; ++s)
+        for (int k = 0; k < 3; ++k) centre[k] += allAtom(res, s)[k];
+    for (int k = 0; k < 3; ++k) centre[k] /= double(n);
+    double radius = 0.0;
+    for (int s = 0; s < n; ++s) {
+        const double d = calcDistanceVO(allAtom(res, s), centre);
+        if (d > radius) radius = d;
+    }
+    radius_[std::size_t(res)] = radius;
 }
 
 // Lists every pair whose CA atoms lie within the largest cut-off plus the reach bounds of

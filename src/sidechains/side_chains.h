@@ -282,12 +282,16 @@ private:
     // outgrows its bound, or a moved CA, relists the pairs. Bounds only grow.
     void measureReach(int res);
     // No atom of i comes within `cutoff` of an atom of j when their CA atoms are farther
-    // apart than both reaches plus the cut-off (plus a margin far above rounding), so such
-    // pairs add nothing to a term with that cut-off and are skipped whole. The reaches are
-    // subtracted larger residue first, so every caller takes the same decision for a pair.
+    // apart than both reaches plus the cut-off (plus a margin far above rounding), or their
+    // atom spheres are farther apart than both radii plus the cut-off, so such pairs add
+    // nothing to a term with that cut-off and are skipped whole. Both tests take the
+    // larger residue first, so every caller takes the same decision for a pair; a sphere
+    // test that cannot decide (NaN) keeps the pair.
     bool nearPair(double caDistance, int i, int j, double cutoff) const {
         const std::size_t hi = std::size_t(i > j ? i : j), lo = std::size_t(i > j ? j : i);
-        return caDistance - reach_[hi] - reach_[lo] < cutoff + nearPairMargin;
+        if (!(caDistance - reach_[hi] - reach_[lo] < cutoff + nearPairMargin)) return false;
+        const double centres = calcDistanceVO(&centre_[hi * 3], &centre_[lo * 3]);
+        return !(centres - radius_[hi] - radius_[lo] >= cutoff + nearPairMargin);
     }
     void listPairs();
     bool listsCurrent() const;
@@ -302,6 +306,8 @@ private:
     // Per residue: the largest distance of its atoms from its CA, as last measured by a
     // map builder, and its donor slots.
     std::vector<double> reach_;
+    std::vector<double> centre_;  // [L][3] mean of the atoms a residue uses
+    std::vector<double> radius_;  // largest distance of those atoms from their mean
     std::array<double, typeCount> typeReach_{};
     double reachBound(int res) const { return typeReach_[std::size_t(residueTypes[std::size_t(res)])]; }
     std::vector<double> listedCA_;  // CA coordinates the pair lists were built from
