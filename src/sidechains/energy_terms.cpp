@@ -189,6 +189,24 @@ void SideChains::prepareLennardJonesTrials(int res) {
         }
     }
     trialStart_.push_back(trialEnergies_.size());
+    // The solvation sum of CB, which does not move either: a pair not near adds nothing to
+    // it (all its atoms lie beyond the cut-off), so it is the same at every trial.
+    trialHasCB_ = refAtomCount[ti] + 3 > kFirstDesolvatedSlot;
+    trialCBSolvation_ = 0.0;
+    if (trialHasCB_) {
+        const int a = kFirstDesolvatedSlot;
+        const int typeA = solvType[ti][a];
+        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
+            const int j = p.res;
+            const int tj = residueTypes[std::size_t(j)];
+            const int nj = refAtomCount[tj] + 3;
+            if (!(directDistance(res, a, j, kCASlot) < reach_[std::size_t(j)] + kLkCutoff + kNearPairMargin)) continue;
+            for (int b = 0; b < nj; ++b) {
+                const double d = directDistance(res, a, j, b);
+                if (d < kLkCutoff) trialCBSolvation_ += lazaridisKarplusPair(typeA, solvType[tj][b], d);
+            }
+        }
+    }
 }
 
 double SideChains::trialLennardJones(int res) const {
@@ -219,7 +237,9 @@ double SideChains::trialLennardJones(int res) const {
 double SideChains::lccAllAtomTrial(int res) const {
     double e = 0.0;
     e += trialLennardJones(res);
-    e += kSolvationWeight * lccLazaridisKarplus(res);
+    const bool listed = res == trialResidue_ && trialListGeneration_ == listGeneration_;
+    e += kSolvationWeight * lazaridisKarplusResidue(res, kLkCutoff, nullptr, nullptr,
+                                                    listed && trialHasCB_ ? &trialCBSolvation_ : nullptr);
     e += kHydrogenBondWeight * lccHydrogenAcceptorBonding(res);
     e += kChargeWeight * lccChargeChargeAll(res);
     return e;
@@ -246,26 +266,36 @@ double SideChains::lccLazaridisKarplusCalc(int typeI, int typeJ, double r) const
     return lazaridisKarplusPair(typeI, typeJ, r);
 }
 
-double SideChains::lazaridisKarplusResidue(int res, double cutoff, double* refSum,
-                                           double* solvSum) const {
+double SideChains::lazaridisKarplusResidue(int res, double cutoff, double* refSum, double* solvSum,
+                                           const double* firstAtomSum) const {
     const int t = residueTypes[std::size_t(res)];
     const int n = refAtomCount[t] + 3;
+    const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
+    // The near test does not depend on the atom: taken once per partner.
+    if (nearFlags_.size() < partners.size()) nearFlags_.resize(partners.size());
+    for (std::size_t k = 0; k < partners.size(); ++k)
+        nearFlags_[k] = nearPair(partners[k].caDistance, res, partners[k].res, cutoff) ? 1 : 0;
     double energy = 0.0;
     for (int a = kFirstDesolvatedSlot; a < n; ++a) {
         const int ti = solvType[t][a];
         double s = 0.0;
-        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
-            const int j = p.res;
-            if (!nearPair(p.caDistance, res, j, cutoff)) continue;
-            const int tj = residueTypes[std::size_t(j)];
-            const int nj = refAtomCount[tj] + 3;
-            const double* cells = dmapAllAtom.block(p.block);
-            const int step = res > j ? 1 : allAtomSlotCount;
-            const double* d = cells + (res > j ? a * allAtomSlotCount : a);
-            // Atom a farther from the CA of j than j's reach plus the cut-off: nothing to add.
-            if (!(d[kCASlot * step] < reach_[std::size_t(j)] + cutoff + kNearPairMargin)) continue;
-            for (int b = 0; b < nj; ++b) {
-                if (d[b * step] < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], d[b * step]);
+        if (a == kFirstDesolvatedSlot && firstAtomSum != nullptr) {
+            s = *firstAtomSum;
+        } else {
+            for (std::size_t k = 0; k < partners.size(); ++k) {
+                if (nearFlags_[k] == 0) continue;
+                const AllAtomDistanceMap::Partner& p = partners[k];
+                const int j = p.res;
+                const int tj = residueTypes[std::size_t(j)];
+                const int nj = refAtomCount[tj] + 3;
+                const double* cells = dmapAllAtom.block(p.block);
+                const int step = res > j ? 1 : allAtomSlotCount;
+                const double* d = cells + (res > j ? a * allAtomSlotCount : a);
+                // Atom a farther from the CA of j than j's reach plus the cut-off: nothing to add.
+                if (!(d[kCASlot * step] < reach_[std::size_t(j)] + cutoff + kNearPairMargin)) continue;
+                for (int b = 0; b < nj; ++b) {
+                    if (d[b * step] < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], d[b * step]);
+                }
             }
         }
         const double ref = lkParams[ti][kReference];

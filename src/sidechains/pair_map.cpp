@@ -156,6 +156,10 @@ void SideChains::listPairs() {
     }
     dmapAllAtom.list(pairs);
     ++listGeneration_;
+    // Scratch for the partners of any one residue, sized here so that sweeps allocate nothing.
+    std::size_t most = 0;
+    for (int i = 0; i < nRes; ++i) most = std::max(most, dmapAllAtom.partners(i).size());
+    nearFlags_.assign(most, 0);
     blockComplete_.assign(dmapAllAtom.pairCount(), 0);
     listedCA_.resize(std::size_t(nRes) * 3);
     for (int i = 0; i < nRes; ++i)

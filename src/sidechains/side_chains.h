@@ -261,7 +261,9 @@ private:
     void checkBackbone(std::span<const double> backbone) const;
     double lennardJonesPair(int elemI, int elemJ, double r) const;
     double lazaridisKarplusPair(int typeI, int typeJ, double r) const;
-    double lazaridisKarplusResidue(int res, double cutoff, double* refSum, double* solvSum) const;
+    // firstAtomSum: the solvation sum of CB when it is known already.
+    double lazaridisKarplusResidue(int res, double cutoff, double* refSum, double* solvSum,
+                                   const double* firstAtomSum = nullptr) const;
     double lennardJonesSums(const int* counts, double* attract) const;
     void addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
                              double& other, int firstRow = 0) const;
@@ -320,6 +322,10 @@ private:
     int trialListGeneration_ = -1;
     std::vector<std::size_t> trialStart_;
     std::vector<double> trialEnergies_;
+    bool trialHasCB_ = false;
+    double trialCBSolvation_ = 0.0;
+    // Near flags of one residue's partners inside a solvation sum (scratch).
+    mutable std::vector<unsigned char> nearFlags_;
     std::vector<char> blockComplete_;
     std::vector<std::array<int, allAtomSlotCount>> donorSlots_;
     std::vector<int> donorSlotCount_;

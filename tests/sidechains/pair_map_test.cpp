@@ -130,6 +130,8 @@ TEST_F(PairMap, AReachBeyondTheListsOrAMovedCARelistsThePairs) {
     expectSameAsPlainFullRefresh();
 }
 
+// The trials of a residue replay the Lennard-Jones contributions of its fixed atoms and
+// reuse the solvation sum of its CB: the same bits as the plain local terms.
 TEST_F(PairMap, RotamerTrialsReplayTheFixedRowsToTheSameBits) {
     int prolineNeighbour = -1;
     for (int i = 1; i < m_->nRes && prolineNeighbour < 0; ++i)
@@ -154,6 +156,7 @@ TEST_F(PairMap, RotamerTrialsReplayTheFixedRowsToTheSameBits) {
     for (int k = 0; k < 3; ++k) far[k] = m_->allAtom(100, 1)[k] + (k == 2 ? 25.0 : 0.0);
     m_->localGenerateDM_All(100);
     EXPECT_EQ(m_->trialLennardJones(100), m_->lccLennardJones(100));
+    EXPECT_EQ(m_->lccAllAtomTrial(100), m_->lccAllAtom(100));
     expectPlainLocalSums(100);
 }
 
