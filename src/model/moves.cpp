@@ -8,19 +8,12 @@
 
 #include "error.h"
 #include "model/reconstructor.h"
+#include "random_generator.h"
 
 namespace kestrelon {
 
 namespace {
 
-// Minimal-standard generator constants (Schrage's decomposition of 16807 · s mod m).
-constexpr std::int32_t kRandMask = 123459876;
-constexpr std::int64_t kRandMultiplier = 16807;
-constexpr std::int64_t kRandModulus = 2147483647;
-constexpr std::int64_t kSchrageQuotient = 127773;
-constexpr std::int64_t kSchrageRemainder = 2836;
-constexpr double kRandScale = 4.656612875245797e-10;  // 1 / 2147483647
-constexpr float kBelowOne = 0.9999f;
 
 // Phi/psi rows outside this range mark gaps in a stored fragment.
 constexpr double kAngleLimit = 180.0;
@@ -52,11 +45,6 @@ constexpr double kTurnSd = 5.0;
 constexpr int kCoil = 2;
 constexpr int kHelix = 0;
 
-// The seed is a 32-bit counter: incrementing past the largest value wraps.
-void increment(std::int32_t& s) {
-    s = static_cast<std::int32_t>(static_cast<std::uint32_t>(s) + 1u);
-}
-
 // trunc(n · r) with the product exact, so r < 1 keeps the index below n.
 int scaledIndex(int n, float r) { return static_cast<int>(static_cast<double>(n) * r); }
 
@@ -72,15 +60,7 @@ bool withinAngleLimits(const double* row) {
 
 }  // namespace
 
-float Reconstructor::generateRand(std::int32_t& s) {
-    std::int64_t v = s ^ kRandMask;
-    const std::int64_t k = v / kSchrageQuotient;
-    v = kRandMultiplier * (v - kSchrageQuotient * k) - kSchrageRemainder * k;
-    if (v < 0) v += kRandModulus;
-    const auto r = static_cast<float>(static_cast<double>(v) * kRandScale);
-    s = static_cast<std::int32_t>(v) ^ kRandMask;
-    return r == 1.0f ? kBelowOne : r;
-}
+float Reconstructor::generateRand(std::int32_t& s) { return maskedMinimalStandard(s); }
 
 double Reconstructor::gaussian(std::int32_t& s, double mean, double sd) {
     if (iset != 0) {
@@ -93,7 +73,7 @@ double Reconstructor::gaussian(std::int32_t& s, double mean, double sd) {
     for (;;) {
         // The mask value is the generator's fixed point (every draw 0.0, rejected
         // forever): step off it before the next attempt.
-        if (s == kRandMask) increment(s);
+        if (s == kRandomSeedMask) incrementSeed(s);
         const float r1 = generateRand(s);
         const float r2 = generateRand(s);
         x = 2.0f * r1 - 1.0f;
@@ -114,7 +94,7 @@ void Reconstructor::resetGaussianCache() {
 }
 
 int Reconstructor::selectFragment(int n) {
-    increment(seed);
+    incrementSeed(seed);
     const float r = generateRand(seed);
     return n > 0 ? scaledIndex(n, r) : 0;
 }
@@ -159,7 +139,7 @@ int Reconstructor::getTrimerCoil(int) {
     }
     int i;
     do {
-        increment(seed);
+        incrementSeed(seed);
         i = scaledIndex(size - 2, generateRand(seed));
     } while (!qualifies(i));
     return i;
@@ -178,14 +158,14 @@ void requireResidue(int residue, int L, const char* who) {
 
 void Reconstructor::tweekSTPhi(int residue, double delta) {
     requireResidue(residue, size, "tweekSTPhi");
-    increment(seed);
+    incrementSeed(seed);
     const float r = generateRand(seed);
     exp_phipsi(residue, 0) += r > 0.5 ? -delta : delta;
 }
 
 void Reconstructor::tweekSTPsi(int residue, double delta) {
     requireResidue(residue, size, "tweekSTPsi");
-    increment(seed);
+    incrementSeed(seed);
     const float r = generateRand(seed);
     exp_phipsi(residue, 1) += r > 0.5 ? -delta : delta;
 }
@@ -202,7 +182,7 @@ int drawCoilResidue(const std::vector<int>& ssClass, int L, std::int32_t& seed, 
     }
     int i;
     do {
-        increment(seed);
+        incrementSeed(seed);
         i = scaledIndex(L, Reconstructor::generateRand(seed));
     } while (ssClass[i] != kCoil);
     return i;
@@ -230,13 +210,13 @@ int Reconstructor::tweekSTPsiCoil(int residue, double delta) {
 
 void Reconstructor::tweekPhi(int residue, double sd) {
     requireResidue(residue, size, "tweekPhi");
-    increment(seed);
+    incrementSeed(seed);
     exp_phipsi(residue, 0) = gaussian(seed, exp_phipsi(residue, 0), sd);
 }
 
 void Reconstructor::tweekPsi(int residue, double sd) {
     requireResidue(residue, size, "tweekPsi");
-    increment(seed);
+    incrementSeed(seed);
     exp_phipsi(residue, 1) = gaussian(seed, exp_phipsi(residue, 1), sd);
 }
 
@@ -264,15 +244,15 @@ void idealiseSegment(Reconstructor& e, const std::vector<Segment>& segments,
         reportNothingChanged(std::string(who) + ": no segment");
         return;
     }
-    increment(e.seed);
+    incrementSeed(e.seed);
     const int h = scaledIndex(static_cast<int>(segments.size()), Reconstructor::generateRand(e.seed));
     const Segment& segment = segments[static_cast<std::size_t>(h)];
     const int first = segment.start;
     const int last = first + segment.length - 1;
     for (int i = first; i <= last; ++i) {
-        increment(e.seed);
+        incrementSeed(e.seed);
         e.exp_phipsi(i, 0) = Reconstructor::gaussian(e.seed, ideal.phiMean, ideal.phiSd);
-        increment(e.seed);
+        incrementSeed(e.seed);
         e.exp_phipsi(i, 1) = Reconstructor::gaussian(e.seed, ideal.psiMean, ideal.psiSd);
     }
     range = {first, last};
@@ -301,7 +281,7 @@ int Reconstructor::insertTurn2PhiPsi(int) {
     }
     int i;
     do {
-        increment(seed);
+        incrementSeed(seed);
         i = scaledIndex(size - 1, generateRand(seed));
     } while (!qualifies(i));
 
@@ -313,7 +293,7 @@ int Reconstructor::insertTurn2PhiPsi(int) {
                                 &exp_phipsi(i + 1, 1)};
     for (int a = 0; a < 4; ++a) {
         *targets[a] = gaussian(seed, type->centre[a], kTurnSd);
-        increment(seed);
+        incrementSeed(seed);
     }
     return i;
 }
@@ -357,7 +337,7 @@ void Reconstructor::growInitial() {
     while (i < size) {
         int start = i;
         int k = selectFragment(db_fragments.count(start));
-        increment(seed);
+        incrementSeed(seed);
         const float r = generateRand(seed);
         int len = static_cast<int>(static_cast<double>(kLongestInsertion) * r + 1.0);
         if (start + len > size) len = size - start;

@@ -9,6 +9,7 @@
 
 #include "geometry/pstruct.h"
 #include "model/reconstructor.h"
+#include "random_generator.h"
 
 namespace kestrelon {
 
@@ -36,12 +37,11 @@ constexpr double kScheduleEnd = 1.0;
 constexpr double kScheduleRate = 0.75;  // per residue
 
 // The seed and the phase counter wrap in 32 bits instead of overflowing.
-void increment(std::int32_t& s) { s = static_cast<std::int32_t>(static_cast<std::uint32_t>(s) + 1u); }
 void advancePhase(int& stage) { stage = static_cast<int>(static_cast<std::uint32_t>(stage) + 1u); }
 
 // Increment, then one draw.
 float nextDraw(std::int32_t& s) {
-    increment(s);
+    incrementSeed(s);
     return Reconstructor::generateRand(s);
 }
 

@@ -3,44 +3,21 @@
 #include <cstdint>
 
 #include "error.h"
+#include "random_generator.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {
 
 namespace {
 
-// Minimal-standard generator (multiplier 16807, modulus 2^31 - 1) by Schrage's
-// decomposition, with the seed masked before and after each step.
-constexpr std::int32_t kSeedMask = 123459876;
-constexpr std::int64_t kMultiplier = 16807;
-constexpr std::int64_t kModulus = 2147483647;
-constexpr std::int64_t kSchrageQuotient = 127773;
-constexpr std::int64_t kSchrageRemainder = 2836;
-constexpr double kInverseModulus = 4.656612875245797e-10;
-constexpr float kBelowOne = 0.9999f;
-
 // A rotamer must beat this local energy to be chosen over rank 0.
 constexpr double kStartingThreshold = 10000.0;
 
 }  // namespace
 
-float SideChains::genRand(std::int32_t& seed) {
-    std::int64_t s = std::int64_t(seed ^ kSeedMask);
-    const std::int64_t k = s / kSchrageQuotient;
-    s = kMultiplier * (s - kSchrageQuotient * k) - kSchrageRemainder * k;
-    if (s < 0) s = s + kModulus;
-    const float r = float(double(s) * kInverseModulus);
-    seed = std::int32_t(s) ^ kSeedMask;
-    if (r == 1.0f) return kBelowOne;
-    return r;
-}
+float SideChains::genRand(std::int32_t& seed) { return maskedMinimalStandard(seed); }
 
 namespace {
-
-// The seed is advanced by one before every draw; it wraps in 32 bits.
-void incrementSeed(std::int32_t& seed) {
-    seed = std::int32_t(std::uint32_t(seed) + 1u);
-}
 
 void checkBin(int bin) {
     if (bin < 0 || bin >= RotamerTable::binCount) fail("SideChains: phi/psi bin out of range\n");
