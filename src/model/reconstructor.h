@@ -244,6 +244,9 @@ public:
     void calculateStrandVectorsAll();
     void globalCalcStrandPairvals();
     void localCalcStrandPairvals(int s, int k, int t, int l);
+    // r, hb, phi, sigma, theta of step k of strand s against step l of strand t, from the
+    // current strand frames (what localCalcStrandPairvals stores).
+    std::array<double, 5> strandStepPairValues(int s, int k, int t, int l) const;
     void globalCalcStrandHighLevel();
     double scoreStrandPair(int s, int t) const;
     double scoreExteriorStrand(int s) const;

@@ -60,7 +60,7 @@ void Reconstructor::globalCalcStrandPairvals() {
     }
 }
 
-void Reconstructor::localCalcStrandPairvals(int s, int k, int t, int l) {
+std::array<double, 5> Reconstructor::strandStepPairValues(int s, int k, int t, int l) const {
     const double* p1 = strandVectors(s, k, 0);
     const double* a1 = strandVectors(s, k, 1);
     const double* p2 = strandVectors(t, l, 0);
@@ -104,12 +104,13 @@ void Reconstructor::localCalcStrandPairvals(int s, int k, int t, int l) {
                        std::fabs(dotProduct(n, o2b))) /
                       2.0;
 
+    return {r, hb, phi, sigma, theta};
+}
+
+void Reconstructor::localCalcStrandPairvals(int s, int k, int t, int l) {
+    const std::array<double, 5> v = strandStepPairValues(s, k, t, l);
     double* out = strandPairvals(s, k, t, l);
-    out[0] = r;
-    out[1] = hb;
-    out[2] = phi;
-    out[3] = sigma;
-    out[4] = theta;
+    for (int q = 0; q < 5; ++q) out[q] = v[static_cast<std::size_t>(q)];
 }
 
 void Reconstructor::globalCalcStrandHighLevel() {

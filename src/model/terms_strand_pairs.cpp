@@ -31,10 +31,6 @@ double floored(double p) {
     return p < kProbabilityFloor ? kProbabilityFloor : p;
 }
 
-void difference(const double* a, const double* b, double* out) {
-    for (int c = 0; c < 3; ++c) out[c] = a[c] - b[c];
-}
-
 }  // namespace
 
 double Reconstructor::lccStrandR(int s, int k, int t, int l) const {
@@ -145,37 +141,16 @@ double Reconstructor::calccostStrandPairs() const {
     for (int s = 0; s < strandCount; ++s) {
         const int stepsS = strandSegments[static_cast<std::size_t>(s)].length - 1;
         for (int k = 0; k < stepsS; ++k) {
-            const double* p1 = strandVectors(s, k, 0);
-            const double* a1 = strandVectors(s, k, 1);
             bool haveBest = false;
             double best = 0.0;
             // Only strands numbered below s, so each couple of strands is scored once.
             for (int t = 0; t < s; ++t) {
                 const int stepsT = strandSegments[static_cast<std::size_t>(t)].length - 1;
                 for (int l = 0; l < stepsT; ++l) {
-                    const double* p2 = strandVectors(t, l, 0);
-                    const double* a2 = strandVectors(t, l, 1);
-                    double m1[3];
-                    double m2[3];
-                    for (int c = 0; c < 3; ++c) {
-                        m1[c] = p1[c] + 0.5 * a1[c];
-                        m2[c] = p2[c] + 0.5 * a2[c];
-                    }
-                    double d[3];
-                    difference(m2, m1, d);
-                    double u1[3];
-                    double u2[3];
-                    unitVectorPass(a1, u1);
-                    unitVectorPass(a2, u2);
-                    const double r = calcMagnitude(d);
-                    double n[3];
-                    unitVectorPass(d, n);
-                    const double theta = calcAngleDegrees(u1, u2);
-                    const double hb = (std::fabs(dotProduct(n, strandVectors(s, k, 2))) +
-                                       std::fabs(dotProduct(n, strandVectors(s, k, 3))) +
-                                       std::fabs(dotProduct(n, strandVectors(t, l, 2))) +
-                                       std::fabs(dotProduct(n, strandVectors(t, l, 3)))) /
-                                      2.0;
+                    const std::array<double, 5> v = strandStepPairValues(s, k, t, l);
+                    const double r = v[kR];
+                    const double hb = v[kHb];
+                    const double theta = v[kTheta];
                     const double dr = r - kIdealDistance;
                     const double dtheta = kIdealTheta - theta;
                     const double dhb = kIdealHb - hb;
