@@ -207,6 +207,7 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     // NaN never equals itself, so every atom counts as moved until first measured.
     measuredCoords_.assign(std::size_t(n) * allAtomSlotCount * 3, std::numeric_limits<double>::quiet_NaN());
     blockComplete_.clear();
+    residueMoved_.assign(std::size_t(n), 0);
     listedCA_.clear();
 }
 

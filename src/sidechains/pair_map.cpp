@@ -215,14 +215,20 @@ int SideChains::takeMeasuredCoordinates(int res, std::array<int, allAtomSlotCoun
     return count;
 }
 
+// A pair measured in full whose atoms have not moved since keeps its cells: measuring
+// them again would give the same bits. Every other pair is measured.
 void SideChains::globalGenerateDM_All() {
     for (int i = 0; i < nRes; ++i) measureReach(i);
     if (!listsCurrent()) listPairs();
     std::array<int, allAtomSlotCount> moved{};
-    for (int i = 0; i < nRes; ++i) takeMeasuredCoordinates(i, moved);
+    for (int i = 0; i < nRes; ++i) residueMoved_[std::size_t(i)] = takeMeasuredCoordinates(i, moved) > 0 ? 1 : 0;
     for (int i = 1; i < nRes; ++i) {
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
             if (p.res >= i) break;
+            if (blockComplete_[std::size_t(p.block)] != 0 && residueMoved_[std::size_t(i)] == 0 &&
+                residueMoved_[std::size_t(p.res)] == 0 && nearPair(p.caDistance, i, p.res, kLargestCutoff)) {
+                continue;
+            }
             measurePair(i, p.res, p.caDistance, p.block);
         }
     }

@@ -327,6 +327,7 @@ private:
     // Near flags of one residue's partners inside a solvation sum (scratch).
     mutable std::vector<unsigned char> nearFlags_;
     std::vector<char> blockComplete_;
+    std::vector<char> residueMoved_;  // scratch of the global refresh
     std::vector<std::array<int, allAtomSlotCount>> donorSlots_;
     std::vector<int> donorSlotCount_;
 };
