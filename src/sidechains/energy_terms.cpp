@@ -234,15 +234,24 @@ double SideChains::trialLennardJones(int res) const {
     return negative + other;
 }
 
-double SideChains::lccAllAtomTrial(int res) const {
-    double e = 0.0;
-    e += trialLennardJones(res);
+double SideChains::trialSolvation(int res) const {
     const bool listed = res == trialResidue_ && trialListGeneration_ == listGeneration_;
-    e += kSolvationWeight * lazaridisKarplusResidue(res, kLkCutoff, nullptr, nullptr,
-                                                    listed && trialHasCB_ ? &trialCBSolvation_ : nullptr);
+    return lazaridisKarplusResidue(res, kLkCutoff, nullptr, nullptr,
+                                   listed && trialHasCB_ ? &trialCBSolvation_ : nullptr);
+}
+
+double SideChains::trialTotal(int res, double lennardJones, double solvation) const {
+    double e = 0.0;
+    e += lennardJones;
+    e += kSolvationWeight * solvation;
     e += kHydrogenBondWeight * lccHydrogenAcceptorBonding(res);
     e += kChargeWeight * lccChargeChargeAll(res);
     return e;
+}
+
+double SideChains::lccAllAtomTrial(int res) const {
+    const double lennardJones = trialLennardJones(res);
+    return trialTotal(res, lennardJones, trialSolvation(res));
 }
 
 // ---- Lazaridis-Karplus solvation ----

@@ -214,6 +214,17 @@ public:
     // The visiting order of the last sweep.
     const std::vector<int>& visitingOrder() const { return order_; }
 
+    // Sweeps keep each residue's trial energies of the fixed-environment terms
+    // (Lennard-Jones, solvation) and the trial coordinates, and use them again in a later
+    // sweep while no atom those terms can reach has moved; hydrogen bonds and charges,
+    // which read far atoms, are computed afresh. The choice is the same either way; off,
+    // every trial is placed and scored afresh.
+    void setTrialReuse(bool on);
+    bool trialReuse() const { return trialReuse_; }
+    // Residues whose trials were scored from kept values, and afresh, over all sweeps.
+    long reusedResidueCount() const { return reusedResidues_; }
+    long scoredResidueCount() const { return scoredResidues_; }
+
     // State, read directly by the engine.
     std::int32_t seed = 109;
     int nRes = 0;
@@ -270,6 +281,15 @@ private:
     void placeRank(int res, int type, int phiBin, int psiBin, int rank,
                    std::span<const double> backbone);
     void drawVisitingOrder();
+    // The trial energy from its Lennard-Jones and solvation parts, adding the far terms
+    // in the order of lccAllAtom.
+    double trialSolvation(int res) const;
+    double trialTotal(int res, double lennardJones, double solvation) const;
+    void prepareTrialReuse(std::span<const double> phipsi, std::span<const double> backbone);
+    void optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone);
+    // Compares the atoms of res with those the kept trials assume; when they differ, the
+    // kept trials of every residue in reach of res (and of res itself when `self`) are dropped.
+    void noteResidueAtoms(int res, bool self);
 
     // Products of the per-element Lennard-Jones parameters, kept so that the pair
     // energy in the inner loops does no square root (same bits as computing it).
@@ -328,6 +348,29 @@ private:
     mutable std::vector<unsigned char> nearFlags_;
     std::vector<char> blockComplete_;
     std::vector<char> residueMoved_;  // scratch of the global refresh
+    // Kept trials, [L][RotamerTable::rankCount]: the two near-term energies, the chi
+    // angles placed and the atoms placed (slots kFirstMovingSlot on).
+    struct KeptTrial {
+        double lennardJones = 0.0;
+        double solvation = 0.0;
+        std::array<double, maxChiCount> chi{};
+        std::array<double, (allAtomSlotCount - 6) * 3> atoms{};
+    };
+    struct KeptResidue {
+        bool valid = false;
+        int type = -1;
+        int phiBin = -1;
+        int psiBin = -1;
+        int count = 0;
+        double reach = 0.0;  // largest distance of any trial's atom from the CA
+    };
+    bool trialReuse_ = true;
+    long reusedResidues_ = 0;
+    long scoredResidues_ = 0;
+    std::vector<KeptResidue> kept_;
+    std::vector<KeptTrial> keptTrials_;
+    std::vector<double> keptAtoms_;     // [L][15][3] atoms the kept trials assume
+    std::vector<double> keptBackbone_;  // the backbone set they were placed on
     std::vector<std::array<int, allAtomSlotCount>> donorSlots_;
     std::vector<int> donorSlotCount_;
 };
