@@ -83,6 +83,14 @@ double SideChains::lccLennardJones126(int elemI, int elemJ, double r) const {
 
 void SideChains::addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
                                      double& other, int firstRow) const {
+    addLennardJonesPairFrom<false>(i, partner, negative, other, firstRow);
+}
+
+// Direct: the distances are measured from the coordinates (the same bits as the cells the
+// map would hold for them), so a trial is scored without refreshing the map.
+template <bool Direct>
+void SideChains::addLennardJonesPairFrom(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
+                                         double& other, int firstRow) const {
     const int j = partner.res;
     const int ti = residueTypes[std::size_t(i)];
     const int tj = residueTypes[std::size_t(j)];
@@ -105,11 +113,12 @@ void SideChains::addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& p
     const double rowSkip = reach_[std::size_t(j)] + kLjCutoff + kNearPairMargin;
     for (int a = firstRow; a < ni; ++a) {
         const double* row = cells + a * rowStep;
-        if (!(row[kCASlot * columnStep] < rowSkip)) continue;
+        const double toCA = Direct ? directDistance(i, a, j, kCASlot) : row[kCASlot * columnStep];
+        if (!(toCA < rowSkip)) continue;
         const int elementA = elementsI[a];
         // Backbone atoms are never scored against each other.
         for (int b = a < kBackboneAtoms ? kBackboneAtoms : 0; b < nj; ++b) {
-            const double d = row[b * columnStep];
+            const double d = Direct ? directDistance(i, a, j, b) : row[b * columnStep];
             if (!(d < kLjCutoff)) continue;
             const double e = lennardJonesPair(elementA, elementsJ[b], d);
             if (e < 0.0) {
@@ -211,6 +220,16 @@ void SideChains::prepareLennardJonesTrials(int res) {
 
 double SideChains::trialLennardJones(int res) const {
     if (res != trialResidue_ || trialListGeneration_ != listGeneration_) return lccLennardJones(res);
+    return trialLennardJonesFrom<false>(res);
+}
+
+double SideChains::trialLennardJonesDirect(int res) const {
+    if (res != trialResidue_ || trialListGeneration_ != listGeneration_) fail("SideChains: no trial list\n");
+    return trialLennardJonesFrom<true>(res);
+}
+
+template <bool Direct>
+double SideChains::trialLennardJonesFrom(int res) const {
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
     const int ti = residueTypes[std::size_t(res)];
     double negative = 0.0;
@@ -229,7 +248,7 @@ double SideChains::trialLennardJones(int res) const {
                 other += v;
             }
         }
-        addLennardJonesPair(res, p, negative, other, kFirstMovingSlot);
+        addLennardJonesPairFrom<Direct>(res, p, negative, other, kFirstMovingSlot);
     }
     return negative + other;
 }
@@ -238,6 +257,12 @@ double SideChains::trialSolvation(int res) const {
     const bool listed = res == trialResidue_ && trialListGeneration_ == listGeneration_;
     return lazaridisKarplusResidue(res, kLkCutoff, nullptr, nullptr,
                                    listed && trialHasCB_ ? &trialCBSolvation_ : nullptr);
+}
+
+double SideChains::trialSolvationDirect(int res) const {
+    if (res != trialResidue_ || trialListGeneration_ != listGeneration_) fail("SideChains: no trial list\n");
+    return lazaridisKarplusResidueFrom<true>(res, kLkCutoff, nullptr, nullptr,
+                                             trialHasCB_ ? &trialCBSolvation_ : nullptr);
 }
 
 double SideChains::trialTotal(int res, double lennardJones, double solvation) const {
@@ -277,6 +302,12 @@ double SideChains::lccLazaridisKarplusCalc(int typeI, int typeJ, double r) const
 
 double SideChains::lazaridisKarplusResidue(int res, double cutoff, double* refSum, double* solvSum,
                                            const double* firstAtomSum) const {
+    return lazaridisKarplusResidueFrom<false>(res, cutoff, refSum, solvSum, firstAtomSum);
+}
+
+template <bool Direct>
+double SideChains::lazaridisKarplusResidueFrom(int res, double cutoff, double* refSum, double* solvSum,
+                                               const double* firstAtomSum) const {
     const int t = residueTypes[std::size_t(res)];
     const int n = refAtomCount[t] + 3;
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
@@ -301,9 +332,11 @@ double SideChains::lazaridisKarplusResidue(int res, double cutoff, double* refSu
                 const int step = res > j ? 1 : allAtomSlotCount;
                 const double* d = cells + (res > j ? a * allAtomSlotCount : a);
                 // Atom a farther from the CA of j than j's reach plus the cut-off: nothing to add.
-                if (!(d[kCASlot * step] < reach_[std::size_t(j)] + cutoff + kNearPairMargin)) continue;
+                const double toCA = Direct ? directDistance(res, a, j, kCASlot) : d[kCASlot * step];
+                if (!(toCA < reach_[std::size_t(j)] + cutoff + kNearPairMargin)) continue;
                 for (int b = 0; b < nj; ++b) {
-                    if (d[b * step] < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], d[b * step]);
+                    const double r = Direct ? directDistance(res, a, j, b) : d[b * step];
+                    if (r < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], r);
                 }
             }
         }

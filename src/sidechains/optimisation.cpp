@@ -43,6 +43,17 @@ void SideChains::placeRank(int res, int type, int phiBin, int psiBin, int rank,
     localGenerateDM_All(res);
 }
 
+// Places a rank without refreshing the map (its reach and sphere are measured).
+void SideChains::placeTrial(int res, int type, int phiBin, int psiBin, int rank,
+                            std::span<const double> backbone) {
+    std::array<double, maxChiCount> chi{};
+    for (int k = 0; k < chiCount[type]; ++k) chi[std::size_t(k)] = rotLib(type, phiBin, psiBin, rank, k + 1);
+    placeRef(res, type, backbone);
+    setChi(res, type, chi);
+    copyExp2All(res);
+    measureReach(res);
+}
+
 void SideChains::drawVisitingOrder() {
     for (char& t : taken_) t = 0;
     for (int i = 0; i < nRes; ++i) {
@@ -202,13 +213,17 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
         prepareLennardJonesTrials(res);
         double reach = 0.0;
         for (int k = 0; k < n; ++k) {
-            placeRank(res, type, phiBin, psiBin, k, backbone);
-            // The placement measured it; NaN keeps the trials from being used again.
+            // The trial is scored from its coordinates while the lists hold it (same bits as
+            // from refreshed cells); the map is refreshed for the chosen rank alone.
+            placeTrial(res, type, phiBin, psiBin, k, backbone);
+            const bool direct = trialListGeneration_ == listGeneration_ && reach_[std::size_t(res)] <= reachBound(res);
+            if (!direct) localGenerateDM_All(res);
+            // NaN keeps the trials from being used again.
             const double r = reach_[std::size_t(res)];
             if (!(r <= reach)) reach = r;
             KeptTrial& t = trials[k];
-            t.lennardJones = trialLennardJones(res);
-            t.solvation = trialSolvation(res);
+            t.lennardJones = direct ? trialLennardJonesDirect(res) : trialLennardJones(res);
+            t.solvation = direct ? trialSolvationDirect(res) : trialSolvation(res);
             for (int c = 0; c < maxChiCount; ++c) t.chi[std::size_t(c)] = c < chis ? rotLib(type, phiBin, psiBin, k, c + 1) : 0.0;
             for (int s = 0; s < moving; ++s)
                 for (int c = 0; c < 3; ++c) t.atoms[std::size_t(s * 3 + c)] = allAtom(res, kFirstMovingSlot + s)[c];
@@ -218,7 +233,7 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
                 best = k;
             }
         }
-        if (best != n - 1) placeRank(res, type, phiBin, psiBin, best, backbone);
+        placeRank(res, type, phiBin, psiBin, best, backbone);
         kept = KeptResidue{reach == reach, type, phiBin, psiBin, n, reach};
     }
     noteResidueAtoms(res, false);

@@ -281,9 +281,22 @@ private:
     void placeRank(int res, int type, int phiBin, int psiBin, int rank,
                    std::span<const double> backbone);
     void drawVisitingOrder();
+    void placeTrial(int res, int type, int phiBin, int psiBin, int rank, std::span<const double> backbone);
     // The trial energy from its Lennard-Jones and solvation parts, adding the far terms
     // in the order of lccAllAtom.
     double trialSolvation(int res) const;
+    // The same values measuring the moving atoms of the trial residue directly, while the
+    // map still holds an earlier placement; only while the trial list is current.
+    double trialLennardJonesDirect(int res) const;
+    double trialSolvationDirect(int res) const;
+    template <bool Direct>
+    double trialLennardJonesFrom(int res) const;
+    template <bool Direct>
+    double lazaridisKarplusResidueFrom(int res, double cutoff, double* refSum, double* solvSum,
+                                       const double* firstAtomSum) const;
+    template <bool Direct>
+    void addLennardJonesPairFrom(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
+                                 double& other, int firstRow) const;
     double trialTotal(int res, double lennardJones, double solvation) const;
     void prepareTrialReuse(std::span<const double> phipsi, std::span<const double> backbone);
     void optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone);
