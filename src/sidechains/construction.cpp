@@ -209,6 +209,7 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     blockComplete_.clear();
     residueMoved_.assign(std::size_t(n), 0);
     listedCA_.clear();
+    resetTermCaches();
 }
 
 int SideChains::safeType(int type) { return type >= 0 && type < typeCount ? type : typeAlanine; }

@@ -90,7 +90,7 @@ void SideChains::addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& p
 // map would hold for them), so a trial is scored without refreshing the map.
 template <bool Direct>
 void SideChains::addLennardJonesPairFrom(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
-                                         double& other, int firstRow) const {
+                                         double& other, int firstRow, std::vector<double>* record) const {
     const int j = partner.res;
     const int ti = residueTypes[std::size_t(i)];
     const int tj = residueTypes[std::size_t(j)];
@@ -121,6 +121,7 @@ void SideChains::addLennardJonesPairFrom(int i, const AllAtomDistanceMap::Partne
             const double d = Direct ? directDistance(i, a, j, b) : row[b * columnStep];
             if (!(d < kLjCutoff)) continue;
             const double e = lennardJonesPair(elementA, elementsJ[b], d);
+            if (record != nullptr) record->push_back(e);
             if (e < 0.0) {
                 negativeSum += e;
             } else {
@@ -135,15 +136,41 @@ void SideChains::addLennardJonesPairFrom(int i, const AllAtomDistanceMap::Partne
 double SideChains::lennardJonesSums(const int* counts, double* attract) const {
     double negative = 0.0;
     double other = 0.0;
+    // The whole sum replays the kept energies of unchanged blocks and computes the others,
+    // adding every value in the same order.
+    const bool kept = counts == nullptr && dmapAllAtom.listed() && ljBlockChanged_.size() == dmapAllAtom.pairCount();
+    if (kept) ljNextValues_.clear();
     for (int i = 1; i < nRes; ++i) {
         if (counts != nullptr && !(counts[i] > kPackedNeighbours)) continue;
         // Pairs not listed are beyond every cut-off and add nothing.
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
             if (p.res >= i) break;
             if (counts != nullptr && !(counts[p.res] > kPackedNeighbours)) continue;
-            addLennardJonesPair(i, p, negative, other);
+            if (!kept) {
+                addLennardJonesPair(i, p, negative, other);
+                continue;
+            }
+            const std::size_t b = std::size_t(p.block);
+            const std::size_t start = ljNextValues_.size();
+            if (ljBlockChanged_[b] == 0) {
+                const double* v = ljValues_.data() + ljStart_[b];
+                for (std::size_t k = 0; k < ljCount_[b]; ++k) {
+                    ljNextValues_.push_back(v[k]);
+                    if (v[k] < 0.0) {
+                        negative += v[k];
+                    } else {
+                        other += v[k];
+                    }
+                }
+            } else {
+                addLennardJonesPairFrom<false>(i, p, negative, other, 0, &ljNextValues_);
+                ljBlockChanged_[b] = 0;
+            }
+            ljStart_[b] = start;
+            ljCount_[b] = ljNextValues_.size() - start;
         }
     }
+    if (kept) ljValues_.swap(ljNextValues_);
     if (attract != nullptr) *attract = negative;
     return negative + other;
 }
@@ -356,8 +383,19 @@ double SideChains::lccLazaridisKarplus(int res) const {
 }
 
 double SideChains::gccLazaridisKarplus() const {
+    const bool kept = dmapAllAtom.listed() && lkResidueChanged_.size() == std::size_t(nRes);
     double sum = 0.0;
-    for (int i = 0; i < nRes; ++i) sum += lazaridisKarplusResidue(i, kLkCutoff, nullptr, nullptr);
+    for (int i = 0; i < nRes; ++i) {
+        if (!kept) {
+            sum += lazaridisKarplusResidue(i, kLkCutoff, nullptr, nullptr);
+            continue;
+        }
+        if (lkResidueChanged_[std::size_t(i)] != 0) {
+            lkResidueEnergy_[std::size_t(i)] = lazaridisKarplusResidue(i, kLkCutoff, nullptr, nullptr);
+            lkResidueChanged_[std::size_t(i)] = 0;
+        }
+        sum += lkResidueEnergy_[std::size_t(i)];
+    }
     return sum;
 }
 

@@ -51,7 +51,7 @@ void SideChains::placeTrial(int res, int type, int phiBin, int psiBin, int rank,
     placeRef(res, type, backbone);
     setChi(res, type, chi);
     copyExp2All(res);
-    measureReach(res);
+    measureReach(res, false);
 }
 
 void SideChains::drawVisitingOrder() {
@@ -211,6 +211,10 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
         ++scoredResidues_;
         kept.valid = false;
         prepareLennardJonesTrials(res);
+        const double placedReach = reach_[std::size_t(res)];
+        const double placedRadius = radius_[std::size_t(res)];
+        const std::array<double, 3> placedCentre{centre_[std::size_t(res) * 3], centre_[std::size_t(res) * 3 + 1],
+                                                 centre_[std::size_t(res) * 3 + 2]};
         double reach = 0.0;
         for (int k = 0; k < n; ++k) {
             // The trial is scored from its coordinates while the lists hold it (same bits as
@@ -233,6 +237,11 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
                 best = k;
             }
         }
+        // The placed rank's measures as before the trials, so that placing the chosen rank
+        // marks the kept term values stale only when it changes them.
+        reach_[std::size_t(res)] = placedReach;
+        radius_[std::size_t(res)] = placedRadius;
+        for (int c = 0; c < 3; ++c) centre_[std::size_t(res) * 3 + std::size_t(c)] = placedCentre[std::size_t(c)];
         placeRank(res, type, phiBin, psiBin, best, backbone);
         kept = KeptResidue{reach == reach, type, phiBin, psiBin, n, reach};
     }

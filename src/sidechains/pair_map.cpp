@@ -1,6 +1,7 @@
 // The all-atom distance map: residue pairs in reach listed through a grid of CA cells,
 // one block of cells per pair, and the global and local refreshes that measure them.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -82,7 +83,34 @@ double AllAtomDistanceMap::operator()(int i, int a, int j, int b) const {
     return block(it->block)[a * slotCount + b];
 }
 
-void SideChains::measureReach(int res) {
+void SideChains::markBlockChanged(int block, int i, int j) {
+    if (std::size_t(block) < ljBlockChanged_.size()) ljBlockChanged_[std::size_t(block)] = 1;
+    if (lkResidueChanged_.size() == std::size_t(nRes)) {
+        lkResidueChanged_[std::size_t(i)] = 1;
+        lkResidueChanged_[std::size_t(j)] = 1;
+    }
+}
+
+void SideChains::markResidueGeometryChanged(int res) {
+    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) markBlockChanged(p.block, res, p.res);
+    if (lkResidueChanged_.size() == std::size_t(nRes)) lkResidueChanged_[std::size_t(res)] = 1;
+}
+
+void SideChains::resetTermCaches() {
+    const std::size_t blocks = dmapAllAtom.listed() ? dmapAllAtom.pairCount() : 0;
+    ljBlockChanged_.assign(blocks, 1);
+    ljStart_.assign(blocks, 0);
+    ljCount_.assign(blocks, 0);
+    ljValues_.clear();
+    lkResidueChanged_.assign(std::size_t(nRes), 1);
+    lkResidueEnergy_.assign(std::size_t(nRes), 0.0);
+}
+
+void SideChains::measureReach(int res, bool markChanges) {
+    const double oldReach = reach_[std::size_t(res)];
+    const double oldRadius = radius_[std::size_t(res)];
+    const std::array<double, 3> oldCentre{centre_[std::size_t(res) * 3], centre_[std::size_t(res) * 3 + 1],
+                                          centre_[std::size_t(res) * 3 + 2]};
     const double* ca = allAtom(res, kCASlot);
     const int n = allAtomCount(res);
     double reach = 0.0;
@@ -104,6 +132,11 @@ void SideChains::measureReach(int res) {
         if (d > radius) radius = d;
     }
     radius_[std::size_t(res)] = radius;
+    // The near tests of the terms read these: kept term values of res's pairs go stale.
+    if (markChanges && !(reach == oldReach && radius == oldRadius && centre[0] == oldCentre[0] && centre[1] == oldCentre[1] &&
+          centre[2] == oldCentre[2])) {
+        markResidueGeometryChanged(res);
+    }
 }
 
 // Lists every pair whose CA atoms lie within the largest cut-off plus the reach bounds of
@@ -161,6 +194,7 @@ void SideChains::listPairs() {
     for (int i = 0; i < nRes; ++i) most = std::max(most, dmapAllAtom.partners(i).size());
     nearFlags_.assign(most, 0);
     blockComplete_.assign(dmapAllAtom.pairCount(), 0);
+    resetTermCaches();
     listedCA_.resize(std::size_t(nRes) * 3);
     for (int i = 0; i < nRes; ++i)
         for (int k = 0; k < 3; ++k) listedCA_[std::size_t(i) * 3 + std::size_t(k)] = allAtom(i, kCASlot)[k];
@@ -182,6 +216,7 @@ bool SideChains::listsCurrent() const {
 // not near is left as it is and marked incomplete, so that it is measured in full once
 // it comes near again.
 void SideChains::measurePair(int i, int j, double caDistance, int block) {
+    markBlockChanged(block, i, j);
     if (!nearPair(caDistance, i, j, kLargestCutoff)) {
         blockComplete_[std::size_t(block)] = 0;
         return;
@@ -257,6 +292,7 @@ void SideChains::localGenerateDM_All(int res) {
             measurePair(i, j, p.caDistance, p.block);
             continue;
         }
+        if (movedCount > 0) markBlockChanged(p.block, res, p.res);
         double* cells = dmapAllAtom.block(p.block);
         const int nOther = allAtomCount(p.res);
         if (res > p.res) {

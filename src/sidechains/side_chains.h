@@ -296,7 +296,7 @@ private:
                                        const double* firstAtomSum) const;
     template <bool Direct>
     void addLennardJonesPairFrom(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
-                                 double& other, int firstRow) const;
+                                 double& other, int firstRow, std::vector<double>* record = nullptr) const;
     double trialTotal(int res, double lennardJones, double solvation) const;
     void prepareTrialReuse(std::span<const double> phipsi, std::span<const double> backbone);
     void optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone);
@@ -315,7 +315,9 @@ private:
     // Residue pairs are listed in the map when their CA atoms lie within the largest
     // cut-off plus the reach bounds of both residues' types; a residue whose reach
     // outgrows its bound, or a moved CA, relists the pairs. Bounds only grow.
-    void measureReach(int res);
+    // markChanges: a change marks the kept term values of res's pairs stale; rotamer trials
+    // measure without marking and put the values back before the chosen rank is placed.
+    void measureReach(int res, bool markChanges = true);
     // No atom of i comes within `cutoff` of an atom of j when their CA atoms are farther
     // apart than both reaches plus the cut-off (plus a margin far above rounding), or their
     // atom spheres are farther apart than both radii plus the cut-off, so such pairs add
@@ -384,6 +386,20 @@ private:
     std::vector<KeptTrial> keptTrials_;
     std::vector<double> keptAtoms_;     // [L][15][3] atoms the kept trials assume
     std::vector<double> keptBackbone_;  // the backbone set they were placed on
+    // Kept values of the global near terms: per block the Lennard-Jones pair energies in
+    // the order they are added, per residue its solvation energy. A block is marked
+    // changed when its cells are written, a residue when its reach or sphere changes
+    // (with its partners' blocks and solvation); a new listing marks everything.
+    void markBlockChanged(int block, int i, int j);
+    void markResidueGeometryChanged(int res);
+    void resetTermCaches();
+    mutable std::vector<unsigned char> ljBlockChanged_;
+    mutable std::vector<std::size_t> ljStart_;
+    mutable std::vector<std::size_t> ljCount_;
+    mutable std::vector<double> ljValues_;
+    mutable std::vector<double> ljNextValues_;
+    mutable std::vector<unsigned char> lkResidueChanged_;
+    mutable std::vector<double> lkResidueEnergy_;
     std::vector<std::array<int, allAtomSlotCount>> donorSlots_;
     std::vector<int> donorSlotCount_;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/vec_operations.h"
@@ -110,6 +111,41 @@ TEST_F(PairMap, ListsOnlyPairsInReachYetLocalRefreshEqualsAPlainFullRefresh) {
             expectPlainLocalSums(res);
         }
     }
+    expectSameAsPlainFullRefresh();
+}
+
+// The global Lennard-Jones and solvation sums keep per-pair energies and per-residue
+// solvation between calls: after every kind of refresh they equal a cold fresh model's.
+TEST_F(PairMap, KeptGlobalTermValuesEqualAFreshModelAfterEveryRefresh) {
+    expectSameAsPlainFullRefresh();  // warms the kept values
+    for (int res : {0, 41, 118, 246}) {
+        place(res, 60.0);
+        m_->copyExp2All(res);
+        m_->localGenerateDM_All(res);
+        expectSameAsPlainFullRefresh();
+        place(res, 0.0);  // back where it was: the same cells again
+        m_->copyExp2All(res);
+        m_->localGenerateDM_All(res);
+        expectSameAsPlainFullRefresh();
+    }
+    // Two side-chain atoms trading places: reach and sphere may stay the same bits, the
+    // cells do not.
+    for (int res : {40, 118, 200}) {
+        if (m_->allAtomCount(res) < 8) continue;
+        for (int k = 0; k < 3; ++k) std::swap(m_->allAtom(res, 6)[k], m_->allAtom(res, 7)[k]);
+        m_->localGenerateDM_All(res);
+        expectSameAsPlainFullRefresh();
+    }
+    // Several residues moved, then one global refresh.
+    for (int res : {10, 11, 90, 200}) {
+        place(res, -90.0);
+        m_->copyExp2All(res);
+    }
+    m_->globalGenerateDM_All();
+    expectSameAsPlainFullRefresh();
+    // A moved CA relists the pairs.
+    for (int s = 0; s < m_->allAtomCount(150); ++s) m_->allAtom(150, s)[2] += 3.0;
+    m_->globalGenerateDM_All();
     expectSameAsPlainFullRefresh();
 }
 
