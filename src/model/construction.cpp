@@ -185,7 +185,6 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
                                                                               static_cast<std::size_t>(L) +
                                                                           static_cast<std::size_t>(j)]);
     dmapAll = PairBlockMap<double>(L);
-    dmapAllBackup = PairBlockMap<double>(L);
 
     fillTypeTables();
     for (int i = 0; i < L; ++i)

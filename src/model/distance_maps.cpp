@@ -111,17 +111,30 @@ void Reconstructor::backupDmapCTCur2Backup(int first, int last) {
 void Reconstructor::restoreDmapCTBackup2Cur(int first, int last) {
     forRange(size, first, last, [this](int i, int j) { dmapCT(i, j) = dmapCTBackup(i, j); });
 }
+// The backbone-map backup ([L][4][L][4] triangle, the largest map) exists for the
+// operations that save the map and put it back (moves and searches); a scoring run never
+// makes one, so it is allocated on first use. Read before any save it holds zeros, as one
+// allocated with the model would.
+PairBlockMap<double>& Reconstructor::dmapAllBackupAllocated() {
+    if (dmapAllBackup.size() != size) dmapAllBackup = PairBlockMap<double>(size);
+    return dmapAllBackup;
+}
+
 void Reconstructor::backupDmapAllCur2Backup(int first, int last) {
-    forRange(size, first, last, [this](int i, int j) { copyPairBlock(dmapAll, dmapAllBackup, i, j); });
+    PairBlockMap<double>& backup = dmapAllBackupAllocated();
+    forRange(size, first, last, [&](int i, int j) { copyPairBlock(dmapAll, backup, i, j); });
 }
 void Reconstructor::restoreDmapAllBackup2Cur(int first, int last) {
-    forRange(size, first, last, [this](int i, int j) { copyPairBlock(dmapAllBackup, dmapAll, i, j); });
+    PairBlockMap<double>& backup = dmapAllBackupAllocated();
+    forRange(size, first, last, [&](int i, int j) { copyPairBlock(backup, dmapAll, i, j); });
 }
 void Reconstructor::repairDmapAllCur2Temp(int first, int last) {
-    forRange(size, first, last, [this](int i, int j) { copyPairBlock(dmapAll, dmapAllBackup, i, j); });
+    PairBlockMap<double>& backup = dmapAllBackupAllocated();
+    forRange(size, first, last, [&](int i, int j) { copyPairBlock(dmapAll, backup, i, j); });
 }
 void Reconstructor::copyDmapAllTemp2Cur(int first, int last) {
-    forRange(size, first, last, [this](int i, int j) { copyPairBlock(dmapAllBackup, dmapAll, i, j); });
+    PairBlockMap<double>& backup = dmapAllBackupAllocated();
+    forRange(size, first, last, [&](int i, int j) { copyPairBlock(backup, dmapAll, i, j); });
 }
 
 void Reconstructor::countNeighborsAll_CB(double cut) {

@@ -8,7 +8,8 @@
 //  - Single-atom maps (dmapCA, dmapCB, dmapCT and backups) and contactMap store only the lower
 //    triangle with the diagonal: read them as map(larger, smaller); map.sym(p, q) orders the pair.
 //  - The backbone maps dmapAll / dmapAllBackup are read as dmapAll(i, a, j, b) with j < i strictly;
-//    atoms 0 N, 1 CA, 2 C, 3 CB, each atom index staying with its residue.
+//    atoms 0 N, 1 CA, 2 C, 3 CB, each atom index staying with its residue. dmapAllBackup is
+//    empty until an operation saves or restores it (all zeros before the first save).
 //  - aaIndex holds the type used for every table lookup: an illegal letter (aa2index −1) is alanine 0.
 //  - Debug builds (the sanitizer pass) assert every index, so a read above the diagonal is caught.
 #pragma once
@@ -150,6 +151,7 @@ public:
     void restoreDmapCTBackup2Cur(int first, int last);
     void backupDmapAllCur2Backup(int first, int last);
     void restoreDmapAllBackup2Cur(int first, int last);
+    PairBlockMap<double>& dmapAllBackupAllocated();
     void repairDmapAllCur2Temp(int first, int last);
     void copyDmapAllTemp2Cur(int first, int last);
     void countNeighborsAll_CB(double cut);
