@@ -121,15 +121,27 @@ void SideChains::noteResidueAtoms(int res, bool self) {
     // the keeping and the use of trials). Of those, a residue whose kept trials all lie
     // farther than the cut-off (plus a margin far above rounding) from every moved atom,
     // before and after the move, read none of them in their near terms.
+    // The same test against each kept trial's own sphere then says which trials to drop.
     for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
         KeptResidue& other = kept_[std::size_t(p.res)];
         if (!other.valid) continue;
         const double* ca = allAtom(p.res, kCASlot);
-        for (int m = 0; m < movedCount; ++m) {
+        bool within = false;
+        for (int m = 0; m < movedCount && !within; ++m) {
             const double d = calcDistanceVO(&moved[std::size_t(m * 3)], ca);
-            if (!(d - other.reach >= kLargestNearCutoff + nearPairMargin)) {
-                other.valid = false;
-                break;
+            within = !(d - other.reach >= kLargestNearCutoff + nearPairMargin);
+        }
+        if (!within) continue;
+        KeptTrial* trials = &keptTrials_[std::size_t(p.res) * RotamerTable::rankCount];
+        for (int k = 0; k < other.count; ++k) {
+            KeptTrial& t = trials[k];
+            if (!t.valid) continue;
+            for (int m = 0; m < movedCount; ++m) {
+                const double d = calcDistanceVO(&moved[std::size_t(m * 3)], t.centre.data());
+                if (!(d - t.radius >= kLargestNearCutoff + nearPairMargin)) {
+                    t.valid = false;
+                    break;
+                }
             }
         }
     }
@@ -166,9 +178,9 @@ void SideChains::prepareTrialReuse(std::span<const double> phipsi, std::span<con
     for (int res = 0; res < nRes; ++res) noteResidueAtoms(res, true);
 }
 
-// The same choice as optimizeSingleRotPos. A residue whose near environment has not moved
-// since its trials were scored takes their kept near-term energies and atoms, and scores
-// only the far terms afresh; otherwise every trial is placed and scored, and kept.
+// The same choice as optimizeSingleRotPos. A trial whose near environment has not moved
+// since it was scored takes its kept near-term energies and atoms, and only the far terms
+// are scored afresh; every other trial is placed, scored and kept.
 void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone) {
     checkResidue(res);
     checkBin(phiBin);
@@ -185,66 +197,72 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
     KeptTrial* trials = &keptTrials_[std::size_t(res) * RotamerTable::rankCount];
     const int chis = chiCount[type];
     const int moving = allAtomCount(res) - kFirstMovingSlot;
-    bool reuse = kept.valid && kept.type == type && kept.phiBin == phiBin && kept.psiBin == psiBin &&
-                 kept.count == n;
+    bool layout = kept.valid && kept.type == type && kept.phiBin == phiBin && kept.psiBin == psiBin &&
+                  kept.count == n;
     // The library is public state: the kept trials must have placed the very same angles.
-    for (int k = 0; reuse && k < n; ++k)
+    for (int k = 0; layout && k < n; ++k)
         for (int c = 0; c < chis; ++c)
-            if (!(trials[k].chi[std::size_t(c)] == rotLib(type, phiBin, psiBin, k, c + 1))) reuse = false;
+            if (!(trials[k].chi[std::size_t(c)] == rotLib(type, phiBin, psiBin, k, c + 1))) layout = false;
+    if (!layout) {
+        kept = KeptResidue{true, type, phiBin, psiBin, n, 0.0};
+        for (int k = 0; k < n; ++k) trials[k].valid = false;
+    }
+    const double placedReach = reach_[std::size_t(res)];
+    const double placedRadius = radius_[std::size_t(res)];
+    const std::array<double, 3> placedCentre{centre_[std::size_t(res) * 3], centre_[std::size_t(res) * 3 + 1],
+                                             centre_[std::size_t(res) * 3 + 2]};
+    bool prepared = false;
+    bool scoredAny = false;
     int best = 0;
     double lowest = kStartingThreshold;
-    if (reuse) {
-        ++reusedResidues_;
-        for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n; ++k) {
+        KeptTrial& t = trials[k];
+        if (t.valid) {
             // The far terms read the coordinates of res: those of trial k, as placed then.
             for (int s = 0; s < moving; ++s)
-                for (int c = 0; c < 3; ++c) allAtom(res, kFirstMovingSlot + s)[c] = trials[k].atoms[std::size_t(s * 3 + c)];
-            const double e = trialTotal(res, trials[k].lennardJones, trials[k].solvation);
-            if (e < lowest) {
-                lowest = e;
-                best = k;
+                for (int c = 0; c < 3; ++c) allAtom(res, kFirstMovingSlot + s)[c] = t.atoms[std::size_t(s * 3 + c)];
+        } else {
+            scoredAny = true;
+            if (!prepared) {
+                prepareLennardJonesTrials(res);
+                prepared = true;
             }
-        }
-        // Places the chosen rank as the plain path leaves it (coordinates and map).
-        placeRank(res, type, phiBin, psiBin, best, backbone);
-    } else {
-        ++scoredResidues_;
-        kept.valid = false;
-        prepareLennardJonesTrials(res);
-        const double placedReach = reach_[std::size_t(res)];
-        const double placedRadius = radius_[std::size_t(res)];
-        const std::array<double, 3> placedCentre{centre_[std::size_t(res) * 3], centre_[std::size_t(res) * 3 + 1],
-                                                 centre_[std::size_t(res) * 3 + 2]};
-        double reach = 0.0;
-        for (int k = 0; k < n; ++k) {
             // The trial is scored from its coordinates while the lists hold it (same bits as
             // from refreshed cells); the map is refreshed for the chosen rank alone.
             placeTrial(res, type, phiBin, psiBin, k, backbone);
             const bool direct = trialListGeneration_ == listGeneration_ && reach_[std::size_t(res)] <= reachBound(res);
             if (!direct) localGenerateDM_All(res);
-            // NaN keeps the trials from being used again.
-            const double r = reach_[std::size_t(res)];
-            if (!(r <= reach)) reach = r;
-            KeptTrial& t = trials[k];
             t.lennardJones = direct ? trialLennardJonesDirect(res) : trialLennardJones(res);
             t.solvation = direct ? trialSolvationDirect(res) : trialSolvation(res);
             for (int c = 0; c < maxChiCount; ++c) t.chi[std::size_t(c)] = c < chis ? rotLib(type, phiBin, psiBin, k, c + 1) : 0.0;
             for (int s = 0; s < moving; ++s)
                 for (int c = 0; c < 3; ++c) t.atoms[std::size_t(s * 3 + c)] = allAtom(res, kFirstMovingSlot + s)[c];
-            const double e = trialTotal(res, t.lennardJones, t.solvation);
-            if (e < lowest) {
-                lowest = e;
-                best = k;
-            }
+            // The sphere about the trial's atoms, as placing measured it; NaN keeps the trial
+            // from being used again.
+            const double r = reach_[std::size_t(res)];
+            t.radius = radius_[std::size_t(res)];
+            for (int c = 0; c < 3; ++c) t.centre[std::size_t(c)] = centre_[std::size_t(res) * 3 + std::size_t(c)];
+            t.valid = r == r && t.radius == t.radius;
+            if (!(r <= kept.reach)) kept.reach = r;
         }
-        // The placed rank's measures as before the trials, so that placing the chosen rank
-        // marks the kept term values stale only when it changes them.
-        reach_[std::size_t(res)] = placedReach;
-        radius_[std::size_t(res)] = placedRadius;
-        for (int c = 0; c < 3; ++c) centre_[std::size_t(res) * 3 + std::size_t(c)] = placedCentre[std::size_t(c)];
-        placeRank(res, type, phiBin, psiBin, best, backbone);
-        kept = KeptResidue{reach == reach, type, phiBin, psiBin, n, reach};
+        const double e = trialTotal(res, t.lennardJones, t.solvation);
+        if (e < lowest) {
+            lowest = e;
+            best = k;
+        }
     }
+    if (scoredAny) {
+        ++scoredResidues_;
+    } else {
+        ++reusedResidues_;
+    }
+    // The placed rank's measures as before the trials, so that placing the chosen rank
+    // marks the kept term values stale only when it changes them.
+    reach_[std::size_t(res)] = placedReach;
+    radius_[std::size_t(res)] = placedRadius;
+    for (int c = 0; c < 3; ++c) centre_[std::size_t(res) * 3 + std::size_t(c)] = placedCentre[std::size_t(c)];
+    // Places the chosen rank as the plain path leaves it (coordinates and map).
+    placeRank(res, type, phiBin, psiBin, best, backbone);
     noteResidueAtoms(res, false);
 }
 

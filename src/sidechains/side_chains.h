@@ -370,9 +370,12 @@ private:
         double solvation = 0.0;
         std::array<double, maxChiCount> chi{};
         std::array<double, (allAtomSlotCount - 6) * 3> atoms{};
+        std::array<double, 3> centre{};  // sphere about all the trial's atoms
+        double radius = 0.0;
+        bool valid = false;
     };
     struct KeptResidue {
-        bool valid = false;
+        bool valid = false;  // the trials' keys; each trial says whether its values hold
         int type = -1;
         int phiBin = -1;
         int psiBin = -1;
