@@ -20,6 +20,9 @@ constexpr int kCASlot = 1;
 // Lennard-Jones 10 Å, the solvation report's 10 Å), so every term finds its cells.
 constexpr double kNearPairMargin = SideChains::nearPairMargin;
 constexpr double kLargestCutoff = 10.0;
+constexpr double kSolvationCutoff = 7.0;
+// Kept term values are marked stale for pairs this much beyond the terms' near tests too.
+constexpr double kMarkSlack = 0.1;
 // The reach bound of a residue type sits this far above the largest reach of its residues
 // when the lists are built, so that a longer rotamer seldom forces a new list.
 constexpr double kReachSlack = 1.0;
@@ -91,9 +94,29 @@ void SideChains::markBlockChanged(int block, int i, int j) {
     }
 }
 
-void SideChains::markResidueGeometryChanged(int res) {
-    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) markBlockChanged(p.block, res, p.res);
-    if (lkResidueChanged_.size() == std::size_t(nRes)) lkResidueChanged_[std::size_t(res)] = 1;
+// A pair's kept values read the reach and sphere of res only while the pair is near for
+// the term (Lennard-Jones 10 Å, solvation 7 Å). The test here is looser than the terms'
+// own by far more than any rounding, taken with the old and the new measures: a pair
+// near under neither adds nothing before or after.
+void SideChains::markResidueGeometryChanged(int res, double oldReach, const double* oldCentre, double oldRadius) {
+    const bool lkKept = lkResidueChanged_.size() == std::size_t(nRes);
+    if (lkKept) lkResidueChanged_[std::size_t(res)] = 1;
+    const double* newCentre = &centre_[std::size_t(res) * 3];
+    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
+        const std::size_t j = std::size_t(p.res);
+        const double* centreJ = &centre_[j * 3];
+        // How far beyond contact the pair lies under each measure: the larger of the two tests.
+        const double oldGap = std::max(p.caDistance - oldReach - reach_[j],
+                                       calcDistanceVO(oldCentre, centreJ) - oldRadius - radius_[j]);
+        const double newGap = std::max(p.caDistance - reach_[std::size_t(res)] - reach_[j],
+                                       calcDistanceVO(newCentre, centreJ) - radius_[std::size_t(res)] - radius_[j]);
+        auto near = [&](double cutoff) {
+            const double bound = cutoff + kNearPairMargin + kMarkSlack;
+            return !(oldGap >= bound) || !(newGap >= bound);
+        };
+        if (near(kLargestCutoff) && std::size_t(p.block) < ljBlockChanged_.size()) ljBlockChanged_[std::size_t(p.block)] = 1;
+        if (lkKept && near(kSolvationCutoff)) lkResidueChanged_[j] = 1;
+    }
 }
 
 void SideChains::resetTermCaches() {
@@ -135,7 +158,7 @@ void SideChains::measureReach(int res, bool markChanges) {
     // The near tests of the terms read these: kept term values of res's pairs go stale.
     if (markChanges && !(reach == oldReach && radius == oldRadius && centre[0] == oldCentre[0] && centre[1] == oldCentre[1] &&
           centre[2] == oldCentre[2])) {
-        markResidueGeometryChanged(res);
+        markResidueGeometryChanged(res, oldReach, oldCentre.data(), oldRadius);
     }
 }
 
@@ -216,11 +239,13 @@ bool SideChains::listsCurrent() const {
 // not near is left as it is and marked incomplete, so that it is measured in full once
 // it comes near again.
 void SideChains::measurePair(int i, int j, double caDistance, int block) {
-    markBlockChanged(block, i, j);
+    // A pair not near adds nothing to any term now; a change of the near test itself is
+    // marked by markResidueGeometryChanged.
     if (!nearPair(caDistance, i, j, kLargestCutoff)) {
         blockComplete_[std::size_t(block)] = 0;
         return;
     }
+    markBlockChanged(block, i, j);
     double* cells = dmapAllAtom.block(block);
     const int ni = allAtomCount(i);
     const int nj = allAtomCount(j);

@@ -394,7 +394,7 @@ private:
     // changed when its cells are written, a residue when its reach or sphere changes
     // (with its partners' blocks and solvation); a new listing marks everything.
     void markBlockChanged(int block, int i, int j);
-    void markResidueGeometryChanged(int res);
+    void markResidueGeometryChanged(int res, double oldReach, const double* oldCentre, double oldRadius);
     void resetTermCaches();
     mutable std::vector<unsigned char> ljBlockChanged_;
     mutable std::vector<std::size_t> ljStart_;

@@ -1,6 +1,7 @@
 // Rotamer sweeps that reuse kept trial energies choose exactly as sweeps that score every
-// trial afresh, on a 247-residue real chain with the real library, through side-chain
-// moves made between sweeps and a new backbone.
+// trial afresh, and the kept global term values equal a cold model's, on a 247-residue
+// real chain with the real library, through side-chain moves made between sweeps and a
+// new backbone.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -48,6 +49,17 @@ void expectSameState(const SideChains& a, const SideChains& b, const std::string
                 ASSERT_EQ(a.allAtom(i, s)[k], b.allAtom(i, s)[k]) << when << ", residue " << i << " slot " << s;
 }
 
+// The kept global term values against a cold model given the same atoms.
+void expectSameAsColdModel(const SideChains& a, const RealChain& chain, const std::string& when) {
+    auto cold = model(chain, "none", false);
+    for (int i = 0; i < a.nRes; ++i)
+        for (int s = 0; s < SideChains::allAtomSlotCount; ++s)
+            for (int k = 0; k < 3; ++k) cold->allAtom(i, s)[k] = a.allAtom(i, s)[k];
+    cold->globalGenerateDM_All();
+    EXPECT_EQ(a.gccLennardJones(), cold->gccLennardJones()) << when;
+    EXPECT_EQ(a.gccLazaridisKarplus(), cold->gccLazaridisKarplus()) << when;
+}
+
 TEST(TrialReuse, SweepsChooseAsSweepsScoringEveryTrialAfresh) {
     const std::string library = testing_support::convertedRotamerLibrary();
     ASSERT_FALSE(library.empty()) << "needs Debian's libball1.5-data and python3";
@@ -59,6 +71,7 @@ TEST(TrialReuse, SweepsChooseAsSweepsScoringEveryTrialAfresh) {
             const double e = reusing->optimizeRotamers(chain.phipsi, backbone);
             ASSERT_EQ(e, plain->optimizeRotamers(chain.phipsi, backbone)) << when << ", sweep " << s;
             expectSameState(*reusing, *plain, when + ", sweep " + std::to_string(s));
+            expectSameAsColdModel(*reusing, chain, when + ", sweep " + std::to_string(s));
         }
     };
     for (SideChains* m : {reusing.get(), plain.get()}) placeRankZero(*m, chain, chain.backbone);
