@@ -12,10 +12,6 @@ namespace kestrelon {
 namespace {
 
 constexpr double neighbourCutoff = 10.0;
-constexpr double hydrogenBondFactor = 2.0;
-constexpr double attractiveFactor = 10.0;
-constexpr double solvationFactor = 20.0;
-constexpr double chargeFactor = 10.0;
 
 }  // namespace
 
@@ -73,12 +69,9 @@ double Reconstructor::scoreExpCoords() {
     return total;
 }
 
-EnergyColumns Reconstructor::computeEnergyColumns() {
-    std::cout << "Calculating reduced representation energy terms (E_REDUCED)..." << std::endl;
+void Reconstructor::computeReducedColumns(EnergyColumns& e) {
     globalCalcCostBbone();
-
     // Several terms write state that later ones read, so the call order is fixed.
-    EnergyColumns e{};
     e[0] = helixMatch();
     e[1] = strandMatch();
     const double saSquare = gccSAsquare();
@@ -92,19 +85,28 @@ EnergyColumns Reconstructor::computeEnergyColumns() {
     e[9] = globalCalcCostPpair_CT();
     e[10] = gccKolinskiPairwise();
     e[11] = calcRGcost();
-    std::cout << "Finished calculating E_REDUCED." << std::endl << std::endl;
+}
 
-    std::cout << "Calculating all heavy-atom energy terms (E_ALL-ATOM)..." << std::endl;
+void Reconstructor::computeAllAtomColumns(EnergyColumns& e) const {
     const SideChains& sc = *sideChains;
     const double hydrogenBonding = sc.gccHydrogenAcceptorBonding();
     const double attractive = sc.gccLennardJonesAttract();
     const double lennardJones = sc.gccLennardJones();
     const double solvation = sc.gccLazaridisKarplus();
     const double charge = sc.gccChargeChargeAll();
-    e[12] = hydrogenBondFactor * hydrogenBonding;
-    e[13] = lennardJones + attractiveFactor * attractive;
-    e[14] = solvationFactor * solvation;
-    e[15] = chargeFactor * charge;
+    e[12] = hydrogenBondColumnFactor * hydrogenBonding;
+    e[13] = lennardJones + attractiveColumnFactor * attractive;
+    e[14] = solvationColumnFactor * solvation;
+    e[15] = chargeColumnFactor * charge;
+}
+
+EnergyColumns Reconstructor::computeEnergyColumns() {
+    EnergyColumns e{};
+    std::cout << "Calculating reduced representation energy terms (E_REDUCED)..." << std::endl;
+    computeReducedColumns(e);
+    std::cout << "Finished calculating E_REDUCED." << std::endl << std::endl;
+    std::cout << "Calculating all heavy-atom energy terms (E_ALL-ATOM)..." << std::endl;
+    computeAllAtomColumns(e);
     std::cout << "Finished calculating E_ALL-ATOM." << std::endl << std::endl;
     return e;
 }

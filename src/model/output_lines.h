@@ -13,6 +13,14 @@ namespace kestrelon {
 inline constexpr int energyColumnCount = 16;
 using EnergyColumns = std::array<double, energyColumnCount>;
 
+// Factors of the four all-atom columns: twice the acceptor hydrogen-bond term,
+// ten times the attractive Lennard-Jones part, twenty times the solvation term
+// and ten times the charge term.
+inline constexpr double hydrogenBondColumnFactor = 2.0;
+inline constexpr double attractiveColumnFactor = 10.0;
+inline constexpr double solvationColumnFactor = 20.0;
+inline constexpr double chargeColumnFactor = 10.0;
+
 // Plain names of the sixteen columns, in file order, for messages.
 extern const std::array<const char*, energyColumnCount> energyColumnNames;
 

@@ -298,6 +298,10 @@ public:
     // energies-line values in file order (all-atom columns from the side-chain
     // model as its driver left it).
     std::array<double, 16> computeEnergyColumns();
+    // The two halves of the columns without progress lines: the refresh and the twelve
+    // reduced terms (in the order their shared state needs), then the four all-atom columns.
+    void computeReducedColumns(std::array<double, 16>& columns);
+    void computeAllAtomColumns(std::array<double, 16>& columns) const;
     // Computes the columns and writes them to `path` (complete or not at all);
     // returns their left-to-right total. A non-finite column is fatal and
     // nothing is written.

@@ -23,11 +23,6 @@ constexpr double kHelixFactorStage0 = 0.3;
 constexpr double kStrandFactorStage0 = 0.2;
 constexpr double kHelixFactorStage1 = 3.0;
 constexpr double kStrandFactorStage1 = 2.0;
-// Factors of the all-atom columns, as in the energies line.
-constexpr double kAttractFactor = 10.0;
-constexpr double kSolvationFactor = 20.0;
-constexpr double kChargeFactor = 10.0;
-constexpr double kHydrogenBondFactor = 2.0;
 
 constexpr const char* kOpenFailure = "Could not open output file\n";
 
@@ -135,32 +130,9 @@ double Reconstructor::scoreExpCoordsModel() {
 }
 
 void Reconstructor::outputEnergiesTotalAndIndividual(const std::string& path) {
-    globalCalcCostBbone();
-    // The columns of the energies line, in the order the terms must run.
     EnergyColumns e{};
-    e[0] = helixMatch();
-    e[1] = strandMatch();
-    const double saSquare = gccSAsquare();
-    e[2] = saSquare + gccExposedAliphatic();
-    e[3] = globalCalcCostMapFN_CA();
-    e[4] = globalCalcCostMapFP_CA();
-    e[5] = gccStrandHydrogenDVstrandwise();
-    e[6] = globalCalcCostVDW_All();
-    e[7] = gccCloseApproach();
-    e[8] = globalCalcCostPenv_CB();
-    e[9] = globalCalcCostPpair_CT();
-    e[10] = gccKolinskiPairwise();
-    e[11] = calcRGcost();
-    const SideChains& sc = *sideChains;
-    const double hydrogenBonding = sc.gccHydrogenAcceptorBonding();
-    const double attractive = sc.gccLennardJonesAttract();
-    const double lennardJones = sc.gccLennardJones();
-    const double solvation = sc.gccLazaridisKarplus();
-    const double charge = sc.gccChargeChargeAll();
-    e[12] = kHydrogenBondFactor * hydrogenBonding;
-    e[13] = lennardJones + kAttractFactor * attractive;
-    e[14] = kSolvationFactor * solvation;
-    e[15] = kChargeFactor * charge;
+    computeReducedColumns(e);
+    computeAllAtomColumns(e);
     const double total = energyTotal(e);
     requireFinite(std::array<double, 1>{total}, path);
     requireFinite(e, path);
@@ -175,10 +147,10 @@ void Reconstructor::outputEnergiesProduction(const std::string& path) {
     const double reduced = globalCalcCostBbone();
     const SideChains& sc = *sideChains;
     const double saSquare = gccSAsquare();
-    const double attractive = kAttractFactor * sc.gccLennardJonesAttract();
-    const double solvation = kSolvationFactor * sc.gccLazaridisKarplus();
-    const double charge = kChargeFactor * sc.gccChargeChargeAll();
-    const double hydrogenBonding = kHydrogenBondFactor * sc.gccHydrogenAcceptorBonding();
+    const double attractive = attractiveColumnFactor * sc.gccLennardJonesAttract();
+    const double solvation = solvationColumnFactor * sc.gccLazaridisKarplus();
+    const double charge = chargeColumnFactor * sc.gccChargeChargeAll();
+    const double hydrogenBonding = hydrogenBondColumnFactor * sc.gccHydrogenAcceptorBonding();
     const double rest = saSquare + attractive + solvation + charge + hydrogenBonding;
     const double lennardJones = sc.gccLennardJones();
     const double total = reduced + rest + lennardJones;
