@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_helpers.h"
+#include "cli/run_binary.h"
 
 namespace fs = std::filesystem;
 using kestrelon::testing::freshDir;
-using kestrelon::testing::readFile;
+using kestrelon::testing::slurp;
 using kestrelon::testing::RunResult;
 using kestrelon::testing::runKestrelon;
-using kestrelon::testing::writeFile;
+using kestrelon::testing::writeText;
 
 namespace {
 
@@ -105,8 +105,8 @@ Outputs runExample(const std::string& stem, const std::string& library, const st
     o.run = runKestrelon(args, dir);
     o.enExists = fs::exists(dir / (stem + ".pxml.en"));
     o.pdbExists = fs::exists(dir / (stem + ".pxml.pdb"));
-    o.en = readFile(dir / (stem + ".pxml.en"));
-    o.pdb = readFile(dir / (stem + ".pxml.pdb"));
+    o.en = slurp(dir / (stem + ".pxml.en"));
+    o.pdb = slurp(dir / (stem + ".pxml.pdb"));
     return o;
 }
 
@@ -157,7 +157,7 @@ void checkOutputs(const Outputs& o, const std::string& stem) {
     EXPECT_EQ(o.pdb.find("inf"), std::string::npos);
 
     // One ATOM line per used all-atom slot, residue by residue.
-    std::string seq = sequenceOf(readFile(fs::path(KESTRELON_EXAMPLES) / (stem + ".pxml")));
+    std::string seq = sequenceOf(slurp(fs::path(KESTRELON_EXAMPLES) / (stem + ".pxml")));
     ASSERT_FALSE(seq.empty());
     std::size_t expected = 0;
     for (char c : seq) expected += static_cast<std::size_t>(linesForResidue(c));
@@ -211,12 +211,12 @@ void compareWithGolden(const std::string& stem, const std::string& library, cons
         {name + ".en", &o.en}, {name + ".pdb", &o.pdb}, {name + ".stdout", &o.run.out}};
     if (std::getenv("KESTRELON_REGENERATE_GOLDEN")) {
         fs::create_directories(golden);
-        for (const auto& [file, text] : files) writeFile(golden / file, *text);
+        for (const auto& [file, text] : files) writeText(golden / file, *text);
         GTEST_SKIP() << "golden files rewritten";
     }
     for (const auto& [file, text] : files) {
         ASSERT_TRUE(fs::exists(golden / file)) << file;
-        EXPECT_TRUE(readFile(golden / file) == *text)
+        EXPECT_TRUE(slurp(golden / file) == *text)
             << file << " differs from its golden copy. If the change of results is deliberate, rewrite "
             << "the copies (in build/test-work: KESTRELON_REGENERATE_GOLDEN=1 ../kestrelon_tests "
             << "--gtest_filter='Golden.*') and say so in the commit message.";
@@ -247,7 +247,7 @@ TEST(OutsideReaders, GemmiAndMkdsspReadTheModel) {
                           (dir / (stem + ".pxml.pdb")).string() + "' '" + (dir / (stem + ".pxml")).string() +
                           "' '" + dir.string() + "' > '" + (dir / "check.txt").string() + "' 2>&1";
         int rc = std::system(cmd.c_str());
-        EXPECT_EQ(rc, 0) << stem << ":\n" << readFile(dir / "check.txt");
+        EXPECT_EQ(rc, 0) << stem << ":\n" << slurp(dir / "check.txt");
     }
 }
 
@@ -329,7 +329,7 @@ TEST(OutputFailure, FailedWriteRemovesThePartialPdb) {
 // 1e200): a term comes out non-finite, the run names it and writes nothing.
 TEST(NonFiniteEnergy, StopsWithTheTermNamedAndNoFiles) {
     fs::path dir = freshDir("non_finite");
-    std::string text = readFile(fs::path(KESTRELON_EXAMPLES) / "1ubq_A.pxml");
+    std::string text = slurp(fs::path(KESTRELON_EXAMPLES) / "1ubq_A.pxml");
     std::istringstream in(text);
     std::string out;
     int atom = 0;
@@ -343,7 +343,7 @@ TEST(NonFiniteEnergy, StopsWithTheTermNamedAndNoFiles) {
         }
         out += line + "\n";
     }
-    writeFile(dir / "model.pxml", out);
+    writeText(dir / "model.pxml", out);
     RunResult r = runKestrelon({"model.pxml"}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Energy term "), std::string::npos) << r.err;
@@ -365,8 +365,8 @@ std::vector<double> energiesOf(const std::string& line) {
 // strand hydrogen-bond column is 0; the same chain with its strands keeps it.
 TEST(StrandCountRule, FewerThanTwoStrandsSwitchStrandTermsOff) {
     fs::path dir = freshDir("strand_rule");
-    std::string text = readFile(fs::path(KESTRELON_EXAMPLES) / "1ubq_A.pxml");
-    writeFile(dir / "strands.pxml", text);
+    std::string text = slurp(fs::path(KESTRELON_EXAMPLES) / "1ubq_A.pxml");
+    writeText(dir / "strands.pxml", text);
     // One strand segment left: the first run of E stays, every other E becomes C.
     std::size_t block = text.find("<predicted>", text.find("<secondary_structure"));
     std::size_t end = text.find("</predicted>", block);
@@ -375,13 +375,13 @@ TEST(StrandCountRule, FewerThanTwoStrandsSwitchStrandTermsOff) {
         if (text[i] == 'E' && firstRunDone) text[i] = 'C';
         if (text[i] != 'E' && i > block && text[i - 1] == 'E') firstRunDone = true;
     }
-    writeFile(dir / "one_strand.pxml", text);
+    writeText(dir / "one_strand.pxml", text);
     RunResult withStrands = runKestrelon({"strands.pxml"}, dir);
     RunResult oneStrand = runKestrelon({"one_strand.pxml"}, dir);
     ASSERT_EQ(withStrands.status, 0) << withStrands.err;
     ASSERT_EQ(oneStrand.status, 0) << oneStrand.err;
-    std::vector<double> a = energiesOf(readFile(dir / "strands.pxml.en"));
-    std::vector<double> b = energiesOf(readFile(dir / "one_strand.pxml.en"));
+    std::vector<double> a = energiesOf(slurp(dir / "strands.pxml.en"));
+    std::vector<double> b = energiesOf(slurp(dir / "one_strand.pxml.en"));
     ASSERT_EQ(a.size(), 16u);
     ASSERT_EQ(b.size(), 16u);
     EXPECT_NE(a[5], 0.0);
