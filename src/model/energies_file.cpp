@@ -15,31 +15,36 @@ constexpr double neighbourCutoff = 10.0;
 
 }  // namespace
 
-void Reconstructor::refreshGeometryGlobal() {
-    globalGenerateDM_CA();
-    globalGenerateDM_CB();
-    globalGenerateDM_CT();
-    globalGenerateDM_All();
+void Reconstructor::refreshDerivedGeometry() {
     countNeighborsAll_CB(neighbourCutoff);
     countNeighborsAll_CT(neighbourCutoff);
     calculateStrandVectorsAll();
     globalCalcStrandPairvals();
 }
 
-void Reconstructor::refreshGeometryRange(int first, int last) {
-    // The CA map must be current before the backbone map reads it.
+void Reconstructor::refreshSingleAtomMapsRange(int first, int last) {
     backupDmapCACur2Backup(first, last);
     modifyDM_CA(first, last);
     backupDmapCBCur2Backup(first, last);
     modifyDM_CB(first, last);
     backupDmapCTCur2Backup(first, last);
     modifyDM_CT(first, last);
+}
+
+void Reconstructor::refreshGeometryGlobal() {
+    globalGenerateDM_CA();
+    globalGenerateDM_CB();
+    globalGenerateDM_CT();
+    globalGenerateDM_All();
+    refreshDerivedGeometry();
+}
+
+void Reconstructor::refreshGeometryRange(int first, int last) {
+    // The CA map must be current before the backbone map reads it.
+    refreshSingleAtomMapsRange(first, last);
     backupDmapAllCur2Backup(first, last);
     modifyDM_All(first, last);
-    countNeighborsAll_CB(neighbourCutoff);
-    countNeighborsAll_CT(neighbourCutoff);
-    calculateStrandVectorsAll();
-    globalCalcStrandPairvals();
+    refreshDerivedGeometry();
 }
 
 double Reconstructor::globalCalcCostBbone() {

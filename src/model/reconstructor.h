@@ -289,6 +289,10 @@ public:
     // The same for the pair range R(first, last) of a move: each map's range is
     // saved to its backup first, so a rejected move can be put back.
     void refreshGeometryRange(int first, int last);
+    // Shared steps of the refreshes: the CA, CB and centroid maps over a pair range (each
+    // saved to its backup first), and the counts and strand values derived from the maps.
+    void refreshSingleAtomMapsRange(int first, int last);
+    void refreshDerivedGeometry();
     // Refresh, then the weight-gated total.
     double globalCalcCostBbone();
     double globalCalcCostBbone(int first, int last);

@@ -16,7 +16,6 @@ namespace kestrelon {
 
 namespace {
 
-constexpr double kNeighbourCutoff = 10.0;
 // Secondary-structure factors of the model-building total: light while the fold forms
 // (stage 0), strong in the next stage, none afterwards.
 constexpr double kHelixFactorStage0 = 0.3;
@@ -74,23 +73,12 @@ void Reconstructor::refreshGeometryQuick() {
     globalGenerateDM_CA();
     globalGenerateDM_CB();
     globalGenerateDM_CT();
-    countNeighborsAll_CB(kNeighbourCutoff);
-    countNeighborsAll_CT(kNeighbourCutoff);
-    calculateStrandVectorsAll();
-    globalCalcStrandPairvals();
+    refreshDerivedGeometry();
 }
 
 void Reconstructor::refreshGeometryQuick(int first, int last) {
-    backupDmapCACur2Backup(first, last);
-    modifyDM_CA(first, last);
-    backupDmapCBCur2Backup(first, last);
-    modifyDM_CB(first, last);
-    backupDmapCTCur2Backup(first, last);
-    modifyDM_CT(first, last);
-    countNeighborsAll_CB(kNeighbourCutoff);
-    countNeighborsAll_CT(kNeighbourCutoff);
-    calculateStrandVectorsAll();
-    globalCalcStrandPairvals();
+    refreshSingleAtomMapsRange(first, last);
+    refreshDerivedGeometry();
 }
 
 double Reconstructor::globalCalcCostScoreModel() {

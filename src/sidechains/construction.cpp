@@ -360,4 +360,10 @@ void SideChains::checkBackbone(std::span<const double> backbone) const {
     }
 }
 
+void SideChains::checkPhiPsi(std::span<const double> phipsi) const {
+    if (phipsi.size() < std::size_t(nRes) * internalCoordinateCount) {
+        fail("SideChains: the phi/psi set is smaller than the chain\n");
+    }
+}
+
 }  // namespace kestrelon

@@ -73,9 +73,7 @@ void SideChains::drawVisitingOrder() {
 
 double SideChains::optimizeRotamers(std::span<const double> phipsi,
                                     std::span<const double> backbone) {
-    if (phipsi.size() < std::size_t(nRes) * internalCoordinateCount) {
-        fail("SideChains: the phi/psi set is smaller than the chain\n");
-    }
+    checkPhiPsi(phipsi);
     checkBackbone(backbone);
     globalGenerateDM_All();
     drawVisitingOrder();
@@ -268,9 +266,7 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
 
 double SideChains::optimizeRotamersFast(std::span<const double> phipsi,
                                         std::span<const double> backbone) {
-    if (phipsi.size() < std::size_t(nRes) * internalCoordinateCount) {
-        fail("SideChains: the phi/psi set is smaller than the chain\n");
-    }
+    checkPhiPsi(phipsi);
     checkBackbone(backbone);
     globalGenerateDM_All();
     // The draws are made all the same, so the seed advances as in a full sweep.

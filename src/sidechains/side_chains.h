@@ -270,6 +270,7 @@ private:
     void checkResidue(int res) const;
     static int safeType(int type);
     void checkBackbone(std::span<const double> backbone) const;
+    void checkPhiPsi(std::span<const double> phipsi) const;
     double lennardJonesPair(int elemI, int elemJ, double r) const;
     double lazaridisKarplusPair(int typeI, int typeJ, double r) const;
     // firstAtomSum: the solvation sum of CB when it is known already.
