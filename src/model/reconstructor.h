@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "model/fragment_store.h"
+#include "model/search/fragment_store.h"
 #include "model/grid.h"
 #include "model/strand_arrays.h"
 #include "model/translateaa.h"

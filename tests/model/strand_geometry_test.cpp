@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/term_fixture.h"
+#include "model/terms/term_fixture.h"
 
 namespace kestrelon {
 namespace {

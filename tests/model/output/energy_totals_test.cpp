@@ -8,7 +8,7 @@
 #include <string>
 
 #include "input/pxml.h"
-#include "model/output_lines.h"
+#include "model/output/output_lines.h"
 #include "model/reconstructor.h"
 #include "run_sequence.h"
 

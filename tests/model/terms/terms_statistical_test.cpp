@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "model/term_bins.h"
-#include "model/term_fixture.h"
+#include "model/terms/term_bins.h"
+#include "model/terms/term_fixture.h"
 #include "tables/stts.h"
 
 namespace kestrelon {

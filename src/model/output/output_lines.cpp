@@ -1,5 +1,5 @@
 // Line formats of the two result files: the energies line and the PDB REMARK/ATOM lines.
-#include "model/output_lines.h"
+#include "model/output/output_lines.h"
 
 #include <cmath>
 #include <iomanip>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "model/term_fixture.h"
+#include "model/terms/term_fixture.h"
 #include "tables/stts.h"
 
 namespace kestrelon::testing {

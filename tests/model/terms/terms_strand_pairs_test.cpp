@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "model/strand_pair_bins.h"
-#include "model/strand_pair_fixture.h"
+#include "model/terms/strand_pair_bins.h"
+#include "model/terms/strand_pair_fixture.h"
 #include "tables/stts.h"
 
 namespace kestrelon {

@@ -7,7 +7,7 @@
 #include "geometry/vec_operations.h"
 #include "input/pxml.h"
 #include "model/reconstructor.h"
-#include "model/strand_matching.h"
+#include "model/terms/strand_matching.h"
 
 namespace kestrelon {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "input/pxml.h"
-#include "model/strand_matching.h"
-#include "model/term_fixture.h"
+#include "model/terms/strand_matching.h"
+#include "model/terms/term_fixture.h"
 
 namespace kestrelon {
 namespace {

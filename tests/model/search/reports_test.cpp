@@ -11,8 +11,8 @@
 
 #include "error.h"
 #include "input/pxml.h"
-#include "model/output_lines.h"
-#include "model/strand_pair_fixture.h"
+#include "model/output/output_lines.h"
+#include "model/terms/strand_pair_fixture.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {

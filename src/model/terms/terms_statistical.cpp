@@ -5,7 +5,7 @@
 
 #include "geometry/vec_operations.h"
 #include "model/reconstructor.h"
-#include "model/term_bins.h"
+#include "model/terms/term_bins.h"
 #include "tables/stts.h"
 
 namespace kestrelon {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "model/output_lines.h"
+#include "model/output/output_lines.h"
 
 using namespace kestrelon;
 

@@ -3,7 +3,7 @@
 // and the alanine-alanine cells of the tables.
 #include <gtest/gtest.h>
 
-#include "model/term_fixture.h"
+#include "model/terms/term_fixture.h"
 #include "tables/stts.h"
 
 namespace kestrelon {

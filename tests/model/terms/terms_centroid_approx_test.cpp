@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "model/term_fixture.h"
+#include "model/terms/term_fixture.h"
 #include "tables/stts.h"
 
 namespace kestrelon {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "error.h"
-#include "model/output_lines.h"
+#include "model/output/output_lines.h"
 #include "model/reconstructor.h"
 #include "output_file.h"
 #include "sidechains/side_chains.h"

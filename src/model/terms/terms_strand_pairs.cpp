@@ -5,7 +5,7 @@
 
 #include "geometry/vec_operations.h"
 #include "model/reconstructor.h"
-#include "model/strand_pair_bins.h"
+#include "model/terms/strand_pair_bins.h"
 #include "tables/stts.h"
 
 namespace kestrelon {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "model/term_fixture.h"
+#include "model/terms/term_fixture.h"
 #include "tables/stts.h"
 
 namespace kestrelon {
