@@ -33,10 +33,12 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/run_all.sh build-fuzz
 
+# make bench [BASELINE=old-binary | BASELINE_REV=git-revision] [BENCH_LARGE=1] [KESTRELON_THREADS=N]
+# (more settings in bench/run_all.sh)
 bench:
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTRELON_BENCH=ON >/dev/null
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTRELON_BENCH=ON -DKESTRELON_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
-	./bench/run_all.sh build-bench
+	JOBS=$(JOBS) ./bench/run_all.sh build-bench
 
 tables:
 	python3 tools/tables/build.py

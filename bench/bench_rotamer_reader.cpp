@@ -17,21 +17,11 @@
 #include "sidechains/rotamer_library.h"
 #include "sidechains/side_chains.h"
 
+#include "bench_library.h"
+
 namespace {
 
-constexpr const char* kDebianLibrary = "/usr/share/BALL-1.5/rotamers/bbdep02.May.sortlib";
 constexpr int kRepeats = 5;
-
-std::string convertedLibrary() {
-    const std::filesystem::path target =
-        std::filesystem::temp_directory_path() / "kestrelon-bench-bbdep02.rotlib";
-    if (std::filesystem::exists(target)) return target.string();
-    if (!std::filesystem::exists(kDebianLibrary)) return "";
-    const std::string command = std::string("python3 tools/rotlib/convert_bbdep.py '") +
-                                kDebianLibrary + "' '" + target.string() + "'";
-    if (std::system(command.c_str()) != 0) return "";
-    return target.string();
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -40,9 +30,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string path = argc > 1 ? argv[1] : convertedLibrary();
+    const std::string path = argc > 1 ? argv[1] : kestrelon::bench::convertedLibrary();
     if (path.empty()) {
-        std::cout << "skipped: no converted rotamer library (needs " << kDebianLibrary
+        std::cout << "skipped: no converted rotamer library (needs " << kestrelon::bench::kDebianLibrary
                   << " and python3)\n";
         return 0;
     }

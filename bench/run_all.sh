@@ -1,12 +1,50 @@
 #!/usr/bin/env bash
-# Runs every benchmark binary in the given build folder; BENCH_LARGE=1 adds the L = 5000 input.
+# Runs every benchmark binary in the given build folder (the whole-run table first).
+# Settings, from the environment (make passes its command-line variables through):
+#   BASELINE=PATH       an older kestrelon binary to run beside this build (paired runs, ratios)
+#   BASELINE_REV=REV    build that git revision in build-bench-base/ and use its binary
+#   BENCH_LARGE=1       add L = 10000 to the whole-run table
+#   BENCH_RUNS=N        runs (pairs) per row of the whole-run table instead of the defaults
+#   BENCH_LIBRARY=PATH  rotamer library for the whole runs (none: fallback rotamers)
+#   BENCH_SWEEP=1       add one rotamer sweep timed in process (this build only)
+#   BENCH_ONLY=NAME     run only bench_NAME (for example full_run)
+#   KESTRELON_THREADS   passed to every run as it is (unset when empty)
 set -euo pipefail
 build=${1:?build folder}
+jobs=${JOBS:-4}
+[ -n "${KESTRELON_THREADS:-}" ] || unset KESTRELON_THREADS
+
+full_run=()
+[ -n "${BENCH_LARGE:-}" ] && full_run+=(--large)
+[ -n "${BENCH_RUNS:-}" ] && full_run+=(--runs "$BENCH_RUNS")
+[ -n "${BENCH_LIBRARY:-}" ] && full_run+=(--library "$BENCH_LIBRARY")
+[ -n "${BENCH_SWEEP:-}" ] && full_run+=(--sweep)
+if [ -n "${BASELINE:-}" ] && [ -n "${BASELINE_REV:-}" ]; then
+  echo "give BASELINE or BASELINE_REV, not both" >&2
+  exit 2
+fi
+if [ -n "${BASELINE_REV:-}" ]; then
+  baseline=$(./bench/build_baseline.sh "$BASELINE_REV" "$jobs")
+  short=$(git rev-parse --short "$BASELINE_REV^{commit}")
+  label=$BASELINE_REV
+  [ "${short#"$BASELINE_REV"}" = "$short" ] && label="$BASELINE_REV, $short"
+  full_run+=(--baseline "$baseline" --baseline-label "$label")
+elif [ -n "${BASELINE:-}" ]; then
+  full_run+=(--baseline "$BASELINE")
+fi
+full_run+=(--label "$(git describe --always --dirty 2>/dev/null || echo 'this build')")
+
+benches=("$build"/bench_full_run)
 for bin in "$build"/bench_*; do
+  [ "$bin" = "$build"/bench_full_run ] || benches+=("$bin")
+done
+for bin in "${benches[@]}"; do
   [ -x "$bin" ] || continue
-  echo "-- $(basename "$bin")"
-  if [ "$(basename "$bin")" = bench_full_run ] && [ -n "${BENCH_LARGE:-}" ]; then
-    "$bin" --large
+  name=$(basename "$bin")
+  [ -z "${BENCH_ONLY:-}" ] || [ "$name" = "bench_${BENCH_ONLY}" ] || continue
+  echo "-- $name"
+  if [ "$name" = bench_full_run ]; then
+    "$bin" "${full_run[@]}"
   else
     "$bin"
   fi
