@@ -1,14 +1,21 @@
 // Rotamer library: reading the text records, the fallback table and the phi/psi bins.
 #include "sidechains/rotamer_library.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <cmath>
-#include <fstream>
-#include <ios>
 #include <iostream>
-#include <iterator>
 #include <string>
 
+#include "parallel.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {
@@ -17,7 +24,6 @@ namespace {
 
 constexpr int kRecordIntegers = 4;
 constexpr int kRecordReals = 9;
-constexpr double kEmptySlot = -1.0;
 constexpr double kFallbackProbability = 0.99;
 constexpr int kLastBin = 36;
 
@@ -48,11 +54,158 @@ bool parseInteger(std::string_view token, long& value) {
     return ec == std::errc() && ptr == end && !token.empty();
 }
 
+// Exact powers of ten: every one up to 1e22 is a double without rounding.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLargestExactPower = 22;
+constexpr std::uint64_t kLargestExactMantissa = std::uint64_t(1) << 53;
+constexpr int kMantissaDigits = 19;  // any 19 decimal digits fit in 64 bits
+
+// Scans a plain decimal ([-]digits[.digits][(e|E)[+-]digits]) from p on and returns where it
+// stops, or null when the text there is not plain or its value is not exact this way: the
+// digits must make an integer m of at most 2^53 and the scale a power 10^k with |k| <= 22.
+// Then m and 10^|k| are exact doubles, so one correctly rounded multiplication or division
+// gives the correctly rounded value: the same bits as the general parser.
+const char* scanPlainDecimal(const char* p, const char* end, double& value) {
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    int digits = 0;
+    auto takeDigit = [&](char c) {
+        if (mantissa == 0 && c == '0') return true;
+        if (++significant > kMantissaDigits) return false;
+        mantissa = mantissa * 10 + std::uint64_t(c - '0');
+        return true;
+    };
+    for (; p != end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (!takeDigit(*p)) return nullptr;
+    }
+    if (p != end && *p == '.') {
+        for (++p; p != end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+            if (!takeDigit(*p)) return nullptr;
+            --scale;
+        }
+    }
+    if (digits == 0) return nullptr;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negativeExponent = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        int exponent = 0;
+        int exponentDigits = 0;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p, ++exponentDigits) {
+            if (exponent > 1000) return nullptr;
+            exponent = exponent * 10 + (*p - '0');
+        }
+        if (exponentDigits == 0) return nullptr;
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    double magnitude = 0.0;
+    if (mantissa != 0) {
+        if (mantissa > kLargestExactMantissa || scale > kLargestExactPower ||
+            scale < -kLargestExactPower) {
+            return nullptr;
+        }
+        magnitude = double(mantissa);
+        if (scale > 0) magnitude *= kExactPowersOfTen[scale];
+        if (scale < 0) magnitude /= kExactPowersOfTen[-scale];
+    }
+    value = negative ? -magnitude : magnitude;
+    return p;
+}
+
+// Scans [-]digits (at most 18, so no overflow) from p on; null when the text is not that.
+const char* scanPlainInteger(const char* p, const char* end, long& value) {
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    long magnitude = 0;
+    int digits = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > 18) return nullptr;
+        magnitude = magnitude * 10 + (*p - '0');
+    }
+    if (digits == 0) return nullptr;
+    value = negative ? -magnitude : magnitude;
+    return p;
+}
+
 bool parseReal(std::string_view token, double& value) {
     token = dropPlus(token);
     const char* end = token.data() + token.size();
     auto [ptr, ec] = std::from_chars(token.data(), end, value, std::chars_format::general);
     return ec == std::errc() && ptr == end && !token.empty() && std::isfinite(value);
+}
+
+// The next token as a number of each kind. The common plain form is scanned in place
+// (a number must end at a blank or the end of the text); anything else goes through the
+// general parser on the whole token, so both paths accept and reject the same tokens.
+bool readInteger(std::string_view text, std::size_t& pos, long& value) {
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    const char* const begin = text.data() + pos;
+    const char* const end = text.data() + text.size();
+    const char* stop = scanPlainInteger(begin, end, value);
+    if (stop != nullptr && (stop == end || isBlank(*stop))) {
+        pos += std::size_t(stop - begin);
+        return true;
+    }
+    return parseInteger(nextToken(text, pos), value);
+}
+
+bool readReal(std::string_view text, std::size_t& pos, double& value) {
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    const char* const begin = text.data() + pos;
+    const char* const end = text.data() + text.size();
+    const char* stop = scanPlainDecimal(begin, end, value);
+    if (stop != nullptr && (stop == end || isBlank(*stop))) {
+        pos += std::size_t(stop - begin);
+        return true;
+    }
+    return parseReal(nextToken(text, pos), value);
+}
+
+// The whole library file in one buffer that is never zero-filled (the file is about
+// 10 MB and every byte is overwritten by the read).
+struct LibraryText {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::string_view view() const { return {bytes.get(), size}; }
+};
+
+// Reads the file with as few read calls as its size allows: one for a regular file.
+// False when it cannot be opened or read (a directory included).
+bool readLibraryText(const std::string& path, LibraryText& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    std::size_t capacity = 1 << 20;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        capacity = std::size_t(info.st_size) + 1;  // one byte over, so the read ends at EOF
+    }
+    text.bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    text.size = 0;
+    bool ok = true;
+    for (;;) {
+        if (text.size == capacity) {
+            const std::size_t grown = capacity * 2;
+            auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+            std::memcpy(bigger.get(), text.bytes.get(), text.size);
+            text.bytes = std::move(bigger);
+            capacity = grown;
+        }
+        const ssize_t got = ::read(fd, text.bytes.get() + text.size, capacity - text.size);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        text.size += std::size_t(got);
+    }
+    ::close(fd);
+    return ok;
 }
 
 // The fast sweeps try at most this many ranks, and stop once their probabilities
@@ -81,6 +234,125 @@ int fastRankCount(const RotamerTable& table, int type, int phiBin, int psiBin) {
     return n;
 }
 
+namespace {
+
+// Text below this size is read on one thread: starting workers would cost more.
+constexpr std::size_t kSmallestSplitText = std::size_t(1) << 20;
+constexpr std::size_t kRecordNumbers = kRecordIntegers + kRecordReals;
+
+struct ParsedRecord {
+    int key[kRecordIntegers];
+    double values[kRecordReals];
+};
+
+// One stretch of the text. It owns the records whose first token starts inside it; its
+// last record may read on into the next stretch.
+struct Stretch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t firstToken = 0;  // index of its first token in the whole text
+    std::vector<ParsedRecord> records;  // in-table records, in text order
+    std::size_t skipped = 0;
+    bool stopped = false;  // a token that is not a number ended reading in this stretch
+};
+
+std::size_t countTokens(std::string_view text, std::size_t begin, std::size_t end) {
+    std::size_t tokens = 0;
+    bool previousBlank = begin == 0 || isBlank(text[begin - 1]);
+    for (std::size_t i = begin; i < end; ++i) {
+        const bool blank = isBlank(text[i]);
+        if (!blank && previousBlank) ++tokens;
+        previousBlank = blank;
+    }
+    return tokens;
+}
+
+void parseStretch(std::string_view text, Stretch& s) {
+    std::size_t pos = s.begin;
+    // Tokens that finish the record begun in the stretch before.
+    const std::size_t carried = (kRecordNumbers - s.firstToken % kRecordNumbers) % kRecordNumbers;
+    for (std::size_t k = 0; k < carried; ++k) {
+        if (nextToken(text, pos).empty() || pos > s.end) return;
+    }
+    long key[kRecordIntegers];
+    double values[kRecordReals];
+    for (;;) {
+        while (pos < s.end && isBlank(text[pos])) ++pos;
+        if (pos >= s.end) return;
+        for (long& k : key) {
+            if (!readInteger(text, pos, k)) {
+                s.stopped = true;
+                return;
+            }
+        }
+        for (double& v : values) {
+            if (!readReal(text, pos, v)) {
+                s.stopped = true;
+                return;
+            }
+        }
+        if (!RotamerTable::contains(key[0], key[1], key[2], key[3])) {
+            ++s.skipped;
+            continue;
+        }
+        ParsedRecord& r = s.records.emplace_back();
+        for (int i = 0; i < kRecordIntegers; ++i) r.key[i] = int(key[i]);
+        std::copy(values, values + kRecordReals, r.values);
+    }
+}
+
+}  // namespace
+
+RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table, int threads) {
+    if (threads <= 1 || text.size() < kSmallestSplitText) return readRotamerRecords(text, table);
+    // Split at blanks, so no token straddles two stretches.
+    const int parts = threads;
+    std::vector<Stretch> stretches(static_cast<std::size_t>(parts));
+    for (int i = 0; i < parts; ++i) {
+        std::size_t begin = text.size() / std::size_t(parts) * std::size_t(i);
+        while (begin < text.size() && begin > 0 && !isBlank(text[begin - 1])) ++begin;
+        stretches[std::size_t(i)].begin = i == 0 ? 0 : begin;
+    }
+    for (int i = 0; i < parts; ++i) {
+        Stretch& s = stretches[std::size_t(i)];
+        s.end = i + 1 < parts ? stretches[std::size_t(i + 1)].begin : text.size();
+        s.end = std::max(s.end, s.begin);
+    }
+    runParts(parts, threads, [&](int i) {
+        Stretch& s = stretches[std::size_t(i)];
+        s.firstToken = countTokens(text, s.begin, s.end);  // this stretch's count, for now
+        s.records.reserve(s.firstToken / kRecordNumbers + 1);
+    });
+    std::size_t tokensBefore = 0;
+    for (Stretch& s : stretches) {
+        const std::size_t own = s.firstToken;
+        s.firstToken = tokensBefore;
+        tokensBefore += own;
+    }
+    runParts(parts, threads, [&](int i) { parseStretch(text, stretches[std::size_t(i)]); });
+
+    // Records up to the first stop count, in text order; a later record of the same key
+    // wins. Each worker stores the residue types of its own share, so no two write one bin.
+    std::size_t used = 0;
+    RotamerReadCounts counts;
+    while (used < stretches.size()) {
+        const Stretch& s = stretches[used++];
+        counts.stored += s.records.size();
+        counts.skipped += s.skipped;
+        if (s.stopped) break;
+    }
+    const int storers = std::min(threads, RotamerTable::typeCount);
+    runParts(storers, storers, [&](int w) {
+        for (std::size_t i = 0; i < used; ++i) {
+            for (const ParsedRecord& r : stretches[i].records) {
+                if (r.key[0] % storers != w) continue;
+                table.set(r.key[0], r.key[1], r.key[2], r.key[3], r.values);
+            }
+        }
+    });
+    return counts;
+}
+
 RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table) {
     RotamerReadCounts counts;
     std::size_t pos = 0;
@@ -88,55 +360,25 @@ RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table)
     double values[kRecordReals];
     for (;;) {
         for (long& k : key) {
-            if (!parseInteger(nextToken(text, pos), k)) return counts;
+            if (!readInteger(text, pos, k)) return counts;
         }
         for (double& v : values) {
-            if (!parseReal(nextToken(text, pos), v)) return counts;
+            if (!readReal(text, pos, v)) return counts;
         }
         if (!RotamerTable::contains(key[0], key[1], key[2], key[3])) {
             ++counts.skipped;
             continue;
         }
-        for (int f = 0; f < kRecordReals; ++f) {
-            table(int(key[0]), int(key[1]), int(key[2]), int(key[3]), f) = values[f];
-        }
+        table.set(int(key[0]), int(key[1]), int(key[2]), int(key[3]), values);
         ++counts.stored;
     }
 }
 
 void SideChains::setRotLib(const std::string& path) {
-    for (int t = 0; t < RotamerTable::typeCount; ++t) {
-        for (int p = 0; p < RotamerTable::binCount; ++p) {
-            for (int q = 0; q < RotamerTable::binCount; ++q) {
-                for (int r = 0; r < RotamerTable::rankCount; ++r) rotLib(t, p, q, r, 0) = kEmptySlot;
-            }
-        }
-    }
     std::cout << "Start reading rotamer library." << std::endl;
 
-    std::string text;
-    bool opened = false;
-    // A path that opens but cannot be read (a directory) counts as unopenable; the
-    // stream buffer reports such a read error by throwing.
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (in.is_open()) {
-            // Read in large chunks: the full library is about 10 MB.
-            constexpr std::size_t kChunk = std::size_t(1) << 20;
-            std::size_t used = 0;
-            while (in) {
-                text.resize(used + kChunk);
-                in.read(text.data() + used, std::streamsize(kChunk));
-                used += std::size_t(in.gcount());
-            }
-            text.resize(used);
-            opened = !in.bad();
-        }
-    } catch (const std::ios_base::failure&) {
-        text.clear();
-        opened = false;
-    }
-
+    LibraryText text;
+    const bool opened = readLibraryText(path, text);
     if (!opened) {
         std::cout << "WARNING: " << std::endl
                   << "Rotamer library file could not be opened." << std::endl
@@ -151,7 +393,7 @@ void SideChains::setRotLib(const std::string& path) {
             }
         }
     } else {
-        const RotamerReadCounts counts = readRotamerRecords(text, rotLib);
+        const RotamerReadCounts counts = readRotamerRecords(text.view(), rotLib, configuredThreadCount());
         if (counts.skipped > 0) {
             std::cout.flush();
             std::cerr << "WARNING: " << counts.skipped
@@ -165,9 +407,7 @@ void SideChains::setRotLib(const std::string& path) {
 
 void SideChains::setSR(const std::array<int, 4>& record, const std::array<double, 9>& values) {
     if (!RotamerTable::contains(record[0], record[1], record[2], record[3])) return;
-    for (int k = 0; k < RotamerTable::fieldCount; ++k) {
-        rotLib(record[0], record[1], record[2], record[3], k) = values[std::size_t(k)];
-    }
+    rotLib.set(record[0], record[1], record[2], record[3], values.data());
 }
 
 int SideChains::getPhiPsiBin(double angle) {

@@ -2,32 +2,46 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace kestrelon {
 
-// [residue type][phi bin][psi bin][rank][field] in one zero-initialised block.
-// Field 0 is the probability (below 0 ends a bin's list), fields 1..4 chi1..chi4 in
-// degrees, fields 5..8 four further values that nothing reads.
+// [residue type][phi bin][psi bin][rank][field]. Field 0 is the probability (below 0
+// ends a bin's list), fields 1..4 chi1..chi4 in degrees, fields 5..8 four further values
+// that nothing reads. A rank never written reads as empty: probability −1, every other
+// field 0. The cells are left uninitialised and a bit per rank of each bin says which
+// hold a record, so a library load touches only the records it stores (no fill pass
+// over the 20 MB block).
 class RotamerTable {
 public:
     static constexpr int typeCount = 20;
     static constexpr int binCount = 37;
     static constexpr int rankCount = 10;
     static constexpr int fieldCount = 9;
-    static constexpr std::size_t cellCount =
-        std::size_t{typeCount} * binCount * binCount * rankCount * fieldCount;
+    static constexpr std::size_t binTotal = std::size_t{typeCount} * binCount * binCount;
+    static constexpr std::size_t cellCount = binTotal * rankCount * fieldCount;
+    static constexpr double emptyProbability = -1.0;
 
-    RotamerTable() : cells_(cellCount, 0.0) {}
+    RotamerTable()
+        : cells_(std::make_unique_for_overwrite<double[]>(cellCount)), filledRanks_(binTotal, 0) {}
     RotamerTable(const RotamerTable&) = delete;
     RotamerTable& operator=(const RotamerTable&) = delete;
 
-    double& operator()(int type, int phiBin, int psiBin, int rank, int field) {
-        return cells_[index(type, phiBin, psiBin, rank, field)];
-    }
     double operator()(int type, int phiBin, int psiBin, int rank, int field) const {
-        return cells_[index(type, phiBin, psiBin, rank, field)];
+        const std::size_t b = bin(type, phiBin, psiBin);
+        if (!(filledRanks_[b] >> rank & 1u)) return field == 0 ? emptyProbability : 0.0;
+        return cells_[(b * rankCount + std::size_t(rank)) * fieldCount + std::size_t(field)];
+    }
+
+    // Stores one record (all nine fields), replacing whatever the rank held.
+    void set(int type, int phiBin, int psiBin, int rank, const double* values) {
+        const std::size_t b = bin(type, phiBin, psiBin);
+        double* cell = &cells_[(b * rankCount + std::size_t(rank)) * fieldCount];
+        for (int f = 0; f < fieldCount; ++f) cell[f] = values[f];
+        filledRanks_[b] = std::uint16_t(filledRanks_[b] | (1u << rank));
     }
 
     // True when every index lies inside the table.
@@ -37,13 +51,13 @@ public:
     }
 
 private:
-    static std::size_t index(int type, int phiBin, int psiBin, int rank, int field) {
-        return ((((std::size_t(type) * binCount + phiBin) * binCount + psiBin) * rankCount + rank) *
-                fieldCount) +
-               field;
+    static std::size_t bin(int type, int phiBin, int psiBin) {
+        return (std::size_t(type) * binCount + std::size_t(phiBin)) * binCount + std::size_t(psiBin);
     }
 
-    std::vector<double> cells_;
+    std::unique_ptr<double[]> cells_;
+    std::vector<std::uint16_t> filledRanks_;  // bit r set: rank r holds a record
+    static_assert(rankCount <= 16, "one 16-bit mask per bin");
 };
 
 // Ranks of a bin that the sweeps try: those before the first empty one.
@@ -64,5 +78,7 @@ struct RotamerReadCounts {
 // not a number of the expected kind (non-finite values included); an incomplete
 // trailing record is dropped. Prints nothing.
 RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table);
+// The same, split over up to `threads` threads for a large text (same table, same counts).
+RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table, int threads);
 
 }  // namespace kestrelon

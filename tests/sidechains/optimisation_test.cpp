@@ -156,8 +156,9 @@ TEST(RankLists, SweepsTryRanksUpToTheFirstEmptyOneAndFastSweepsFewer) {
     RotamerTable table;
     for (const auto& c : cases) {
         for (int r = 0; r < 10; ++r) {
-            table(6, 1, 2, r, 0) =
-                std::size_t(r) < c.probabilities.size() ? c.probabilities[std::size_t(r)] : -1.0;
+            const double record[9] = {
+                std::size_t(r) < c.probabilities.size() ? c.probabilities[std::size_t(r)] : -1.0};
+            table.set(6, 1, 2, r, record);
         }
         EXPECT_EQ(listedRankCount(table, 6, 1, 2), c.listed);
         EXPECT_EQ(fastRankCount(table, 6, 1, 2), c.fast);

@@ -1,7 +1,10 @@
 // Rotamer library reading, the fallback table and the phi/psi bins.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -191,6 +194,93 @@ TEST(RotamerLibrary, RealLibraryConvertedAtTestTime) {
     // The first line of the Debian file: ARG -180 -180, the most probable rotamer.
     const double arg[9] = {0.222369, 64.5, -177.8, 178.6, -174.7, 8.8, 10.8, 10.5, 17.6};
     for (int f = 0; f < 9; ++f) EXPECT_EQ(m.rotLib(14, 0, 0, 0, f), arg[f]);
+}
+
+}  // namespace
+}  // namespace kestrelon
+
+namespace kestrelon {
+namespace {
+
+// What the general parser makes of a token, with the reader's rule for a leading '+'.
+bool referenceReal(std::string token, double& value) {
+    if (token.size() > 1 && token[0] == '+' && token[1] != '+' && token[1] != '-') token.erase(0, 1);
+    const char* end = token.data() + token.size();
+    auto [ptr, ec] = std::from_chars(token.data(), end, value, std::chars_format::general);
+    return ec == std::errc() && ptr == end && !token.empty() && std::isfinite(value);
+}
+
+// Every real field is read to the same bits as the general parser, and a token it rejects
+// ends reading, whichever path the token takes.
+TEST(RotamerLibrary, RealsReadToTheGeneralParsersBits) {
+    std::vector<std::string> tokens = {
+        "0.1", "-0.0", "0", "64.5", "-177.8", "0.000123", "1E-5", "2.5e+3", ".5", "5.", "-.5",
+        "+2.5", "1e22", "1e23", "1e-22", "1e-23", "9007199254740992", "9007199254740993",
+        "1234567890123456789", "12345678901234567890", "0.30000000000000004", "1e", "1e+",
+        "1.5x", ".", "-", "nan", "inf", "0x10", "1e400", "4.9e-324", "++1", "+-1", "1..2"};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 4000; ++i) {
+        const std::uint64_t digits = random() % 10000000000000000000ull;
+        const int point = int(random() % 21);
+        const int exponent = int(random() % 61) - 30;
+        std::string t = std::to_string(digits);
+        if (point < int(t.size())) t.insert(t.size() - std::size_t(point), ".");
+        if (random() % 2) t += "e" + std::to_string(exponent);
+        if (random() % 2) t = "-" + t;
+        tokens.push_back(t);
+    }
+    for (const std::string& token : tokens) {
+        RotamerTable table;
+        const RotamerReadCounts counts =
+            readRotamerRecords("3 4 5 6 " + token + " 1 2 3 4 5 6 7 8\n", table);
+        double expected = 0.0;
+        if (referenceReal(token, expected)) {
+            ASSERT_EQ(counts.stored, 1u) << token;
+            const double got = table(3, 4, 5, 6, 0);
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << token;
+        } else {
+            EXPECT_EQ(counts.stored, 0u) << token;
+        }
+    }
+}
+
+// A large text split over threads gives the serial table and counts: records that cross
+// the split points, later duplicates of a key anywhere, skipped records, and a stop.
+TEST(RotamerLibrary, SplitReadingEqualsSerialReading) {
+    std::mt19937 random(11);
+    std::string text;
+    while (text.size() < (std::size_t(3) << 20)) {
+        const int type = int(random() % 22) - 1;  // some outside the table
+        text += std::to_string(type) + " " + std::to_string(random() % 37) + "\t" +
+                std::to_string(random() % 3) + " " + std::to_string(random() % 10) + " ";
+        for (int f = 0; f < 9; ++f) {
+            text += std::to_string(int(random() % 3600) - 1800) + "." +
+                    std::to_string(random() % 100) + (random() % 5 == 0 ? "\n" : " ");
+        }
+        text += "\n";
+    }
+    const std::string stopped = text.substr(0, text.size() / 2 + 3) + " x " + text;
+    const std::string* const both[] = {&text, &stopped};
+    for (const std::string* t : both) {
+        RotamerTable serial;
+        const RotamerReadCounts expected = readRotamerRecords(*t, serial);
+        for (int threads : {2, 3, 8}) {
+            RotamerTable split;
+            const RotamerReadCounts got = readRotamerRecords(*t, split, threads);
+            EXPECT_EQ(got.stored, expected.stored) << threads;
+            EXPECT_EQ(got.skipped, expected.skipped) << threads;
+            bool same = true;
+            for (int ty = 0; ty < 20 && same; ++ty)
+                for (int p = 0; p < 37 && same; ++p)
+                    for (int q = 0; q < 37 && same; ++q)
+                        for (int r = 0; r < 10 && same; ++r)
+                            for (int f = 0; f < 9; ++f) {
+                                const double a = serial(ty, p, q, r, f), b = split(ty, p, q, r, f);
+                                if (std::memcmp(&a, &b, sizeof a) != 0) same = false;
+                            }
+            EXPECT_TRUE(same) << threads;
+        }
+    }
 }
 
 }  // namespace
