@@ -44,4 +44,4 @@ tables:
 	python3 tools/tables/build.py
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-bench-base
