@@ -21,7 +21,7 @@ from fractions import Fraction
 
 import structures
 from cxx_table import literal, nest
-from table_rules import largest_remainder, round15
+from table_rules import dist_bin, largest_remainder, round15
 
 TYPES = "ACDEFGHIKLMNPQRSTVWY"
 IDX = {c: k for k, c in enumerate(TYPES)}
@@ -113,16 +113,6 @@ def sep_class(d):
     if d <= 35:
         return 15
     return 16
-
-
-def dist_bin(d):
-    if d < 7.0:
-        return 0
-    if d < 10.0:
-        return 1
-    if d < 12.0:
-        return 2
-    return 3
 
 
 def pp_value(n, N, s, b):

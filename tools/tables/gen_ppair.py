@@ -20,7 +20,7 @@ from fractions import Fraction
 
 import structures
 from cxx_table import literal, nest
-from table_rules import round15
+from table_rules import dist_bin, round15
 
 TYPES = "ACDEFGHIKLMNPQRSTVWY"
 IDX = {c: k for k, c in enumerate(TYPES)}
@@ -75,16 +75,6 @@ PPAIR_SHARED = (
 )
 PPAIR_MIN, PPAIR_MAX = 6.38379872723093e-5, 0.015133540736078
 SHRINK = 40.0
-
-
-def dist_bin(d):
-    if d < 7.0:
-        return 0
-    if d < 10.0:
-        return 1
-    if d < 12.0:
-        return 2
-    return 3
 
 
 # ------------------------------------------------------------------- Ppair

@@ -1,5 +1,5 @@
-"""Shared helpers of the count-based table generators: 15-digit rounding and whole
-counts shared out in proportion.
+"""Shared helpers of the count-based table generators: 15-digit rounding, the four-way
+distance bin and whole counts shared out in proportion.
 
 Every value these generators store is the double nearest to a decimal of at most
 15 significant digits, produced the way the tables' rules state it.
@@ -9,6 +9,17 @@ Every value these generators store is the double nearest to a decimal of at most
 def round15(x):
     """The double nearest to x rounded to 15 significant decimal digits."""
     return float("%.14e" % x)
+
+
+def dist_bin(d):
+    """Four-way distance bin: below 7, below 10, below 12 and from 12 A on; strict bounds."""
+    if d < 7.0:
+        return 0
+    if d < 10.0:
+        return 1
+    if d < 12.0:
+        return 2
+    return 3
 
 
 def largest_remainder(weights, total, minimum=None):
