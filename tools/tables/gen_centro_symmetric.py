@@ -4,7 +4,7 @@ Shells 0..3 by the CA's distance from the CA centre in units of the expected rad
 gyration (< 0.5, < 1, < 1.5, else). Hydrophobic types are negative in the inner two
 shells and positive outside; charged and polar types the other way round.
 """
-from cxx_table import require, write
+from cxx_table import require
 
 LETTERS = "ACDEFGHIKLMNPQRSTVWY"
 
@@ -33,7 +33,7 @@ CENTRO_SYMMETRIC = (
 )
 
 
-def main(out_dir):
+def main(out):
     rows = [r.split() for r in CENTRO_SYMMETRIC]
     values = [[float(v) for v in r] for r in rows]
     flat = [v for r in values for v in r]
@@ -45,5 +45,5 @@ def main(out_dir):
     for t in "DEKNPQRS":
         v = values[LETTERS.index(t)]
         require(v[0] > 0 and v[1] > 0 and v[2] < 0 and v[3] < 0, "centro_symmetric sign pattern " + t)
-    write(out_dir, "centro_symmetric.inc", "gen_centro_symmetric.py",
-          "centro_symmetric[type][radial shell 0..3].", [[v if "." in v else v + ".0" for v in r] for r in rows])
+    out.add("environment", "centro_symmetric", (20, 4), [[v if "." in v else v + ".0" for v in r] for r in rows],
+            "centro_symmetric[type][radial shell 0..3].")

@@ -12,7 +12,7 @@ charged types rise, as the anchors say. Row A is given in full and kept as given
 """
 import math
 
-from cxx_table import fmt, require, write
+from cxx_table import fmt, require
 
 LETTERS = "ACDEFGHIKLMNPQRSTVWY"
 
@@ -106,16 +106,16 @@ def check_penv_energy_row(letter, texts):
     require(all(-1.5031 <= x <= 2.0815 for x in v), tag + ": range")
 
 
-def main(out_dir):
+def main(out):
     rows = [r.split() for r in CLOSE_APPROACH]
     for i, r in enumerate(rows):
         require(len(r) == i + 1, "close_approach triangle")
         vals = [float(x) for x in r]
         require(1.81 <= min(vals) and max(vals) <= 5.0, "close_approach range")
         require(all(3.12 <= x for x in vals[:-1]), "close_approach off-diagonal range")
-    write(out_dir, "close_approach.inc", "gen_close_approach.py",
-          "close_approach[larger type][smaller type] in A: the lower triangle with its diagonal;\n"
-          "the cells above the diagonal stay 0.", rows)
+    out.add("environment", "close_approach", (20, 20), rows,
+            "close_approach[larger type][smaller type] in A: the lower triangle with its diagonal;\n"
+            "the cells above the diagonal stay 0.", triangle=True)
 
     table = []
     for letter in LETTERS:
@@ -124,6 +124,5 @@ def main(out_dir):
         table.append(texts)
     flat = [float(x) for r in table for x in r]
     require(min(flat) == -1.5031 and max(flat) == 2.0815, "Penv_energy extremes")
-    write(out_dir, "Penv_energy.inc", "gen_close_approach.py",
-          "Penv_energy[type][neighbour count - 1] for counts 1..40 (column 0 of the store is unused).",
-          table)
+    out.add("environment", "Penv_energy", (20, 40), table,
+            "Penv_energy[type][neighbour count - 1] for counts 1..40 (column 0 of the store is unused).")

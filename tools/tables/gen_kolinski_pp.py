@@ -26,7 +26,7 @@ entry reaches is taken by the model's most extreme cell of that class.
 """
 import math
 
-from cxx_table import fmt, require, write
+from cxx_table import fmt, require
 import structures
 
 LETTERS = structures.RESIDUE_LETTERS
@@ -224,7 +224,7 @@ def check(table, given):
     print("  distinct values: E %d (stated 47), R %d (stated 33)" % (n_e, n_r))
 
 
-def main(out_dir):
+def main(out):
     chains = structures.load_chains()
     h = contact_propensity(chains)
     z = side_chain_reach()
@@ -234,6 +234,6 @@ def main(out_dir):
     check(table, given)
     nested = [[[[[[fmt(v, 1) for v in table[(a, b, o, fa, fb)]] for fb in range(2)] for fa in range(2)]
                 for o in range(3)] for b in range(20)] for a in range(20)]
-    write(out_dir, "kolinski_pp.inc", "gen_kolinski_pp.py",
-          "kolinski_pp[type i][type j][orientation][flag i][flag j][contact energy, contact distance (A)].\n"
-          "Symmetric under swapping the residues together with their flags; one decimal.", nested)
+    out.add("orientation", "kolinski_pp", (20, 20, 3, 2, 2, 2), nested,
+            "kolinski_pp[type i][type j][orientation][flag i][flag j][contact energy, contact distance (A)].\n"
+            "Symmetric under swapping the residues together with their flags; one decimal.")

@@ -16,7 +16,7 @@ one (UNIFORM_SHARE) so that it rises at every count, also past the largest count
 So every row is non-decreasing and strictly increasing between its first non-zero
 column and its first 1. Values to 15 significant digits.
 """
-from cxx_table import fmt15, require, write
+from cxx_table import fmt15, require
 import structures
 
 LETTERS = structures.RESIDUE_LETTERS
@@ -101,7 +101,7 @@ def check_row(letter, texts):
     require(all(float("%.15g" % float(x)) == float(x) for x in texts), tag + ": 15 significant digits")
 
 
-def main(out_dir):
+def main(out):
     chains = structures.load_chains()
     g = counted_cdf(chains)
     table = []
@@ -111,6 +111,5 @@ def main(out_dir):
         table.append(texts)
     require(table[0][:6] == ["0.0", "0.0", "0.0"] + list(PENV_ROW_A_START[3:]), "Penv row A start")
     print("  shaped by CB neighbour counts on %s" % structures.summary(chains))
-    write(out_dir, "Penv.inc", "gen_penv.py",
-          "Penv[type][count 0..50]: cumulative fraction of residues with at most that many neighbours.",
-          table)
+    out.add("environment", "Penv", (20, 51), table,
+            "Penv[type][count 0..50]: cumulative fraction of residues with at most that many neighbours.")

@@ -20,7 +20,8 @@ import pathlib
 from fractions import Fraction
 
 import structures
-from table_rules import largest_remainder, round15, write_array
+from cxx_table import literal, nest
+from table_rules import dist_bin, largest_remainder, round15
 
 TYPES = "ACDEFGHIKLMNPQRSTVWY"
 IDX = {c: k for k, c in enumerate(TYPES)}
@@ -112,16 +113,6 @@ def sep_class(d):
     if d <= 35:
         return 15
     return 16
-
-
-def dist_bin(d):
-    if d < 7.0:
-        return 0
-    if d < 10.0:
-        return 1
-    if d < 12.0:
-        return 2
-    return 3
 
 
 def pp_value(n, N, s, b):
@@ -429,7 +420,7 @@ def check(pp, six, units):
     return empties
 
 
-def main(out_dir):
+def main(out):
     units = build()
     pp = [[[None] * 17 for _ in range(20)] for _ in range(20)]
     for i in range(20):
@@ -445,14 +436,13 @@ def main(out_dir):
             six[i].append([six_value(m[b], sum(m), b) for b in range(4)])
     empties = check(pp, six, units)
     flat = [pp[i][j][s][b] for i in range(20) for j in range(20) for s in range(17) for b in range(4)]
-    write_array(out_dir, "pp_sep_6_rat_data.cpp", "gen_pp_sep_6_rat.py",
-                "Sequence-separation pair ratios [type i][type j][separation class][centroid bin].",
-                "kPpSep6RatData", (20, 20, 17, 4), flat)
-    write_array(out_dir, "p_pair_six_data.cpp", "gen_pp_sep_6_rat.py",
-                "Six-bin centroid pair ratios [type i][type j][centroid bin], pooled over separations of 10 or more.",
-                "kPPairSixData", (20, 20, 4),
-                [six[i][j][b] for i in range(20) for j in range(20) for b in range(4)])
-    write_counts(out_dir, units)
+    out.add("centroid_pair", "pp_sep_6_rat", (20, 20, 17, 4), nest([literal(v) for v in flat], (20, 20, 17, 4)),
+            "pp_sep_6_rat[type i][type j][separation class][centroid bin]: sequence-separation pair ratios.")
+    out.add("centroid_pair", "P_pair_six", (20, 20, 4),
+            [[[literal(v) for v in six[i][j]] for j in range(20)] for i in range(20)],
+            "P_pair_six[type i][type j][centroid bin]: six-bin centroid pair ratios, pooled over\n"
+            "separations of 10 or more.")
+    write_counts(out.out_dir, units)
     print("  real chains: %s" % structures.summary(structures.load_chains()))
     print("  pp_sep_6_rat: pooled counts, quoted rows and cells, sentinels, the 19 cells above 15,"
           " class 2-16 range exact; empty cells %d (quoted 793)" % empties)

@@ -19,7 +19,8 @@ import math
 from fractions import Fraction
 
 import structures
-from table_rules import round15, write_array
+from cxx_table import literal, nest
+from table_rules import dist_bin, round15
 
 TYPES = "ACDEFGHIKLMNPQRSTVWY"
 IDX = {c: k for k, c in enumerate(TYPES)}
@@ -74,16 +75,6 @@ PPAIR_SHARED = (
 )
 PPAIR_MIN, PPAIR_MAX = 6.38379872723093e-5, 0.015133540736078
 SHRINK = 40.0
-
-
-def dist_bin(d):
-    if d < 7.0:
-        return 0
-    if d < 10.0:
-        return 1
-    if d < 12.0:
-        return 2
-    return 3
 
 
 # ------------------------------------------------------------------- Ppair
@@ -414,21 +405,19 @@ def check_p_pair(cells):
     return sum(1 for v in cells.values() if v > 1)
 
 
-def main(out_dir):
+def main(out):
     counts = real_block_counts()
     ppair = build_ppair(counts)
     check_ppair(ppair)
-    write_array(out_dir, "ppair_data.cpp", "gen_ppair.py",
-                "Joint pair probabilities [type i][type j][both-buried flag][CB distance bin].",
-                "kPpairData", (20, 20, 2, 4),
-                [ppair[k][l][i][j] for i in range(20) for j in range(20) for k in range(2) for l in range(4)])
+    flat = [ppair[k][l][i][j] for i in range(20) for j in range(20) for k in range(2) for l in range(4)]
+    out.add("burial", "Ppair", (20, 20, 2, 4), nest([literal(v) for v in flat], (20, 20, 2, 4)),
+            "Ppair[type i][type j][both-buried flag][CB distance bin]: joint pair probabilities.")
     cells = build_p_pair(ppair)
     above = check_p_pair(cells)
-    write_array(out_dir, "p_pair_data.cpp", "gen_ppair.py",
-                "Class-dependent pair ratios [type i][type j][class i][class j][bin].",
-                "kPPairData", (20, 20, 2, 2, 4),
-                [cells[(i, j, a, b, l)] for i in range(20) for j in range(20)
-                 for a in range(2) for b in range(2) for l in range(4)])
+    flat = [cells[(i, j, a, b, l)] for i in range(20) for j in range(20)
+            for a in range(2) for b in range(2) for l in range(4)]
+    out.add("burial", "P_pair", (20, 20, 2, 2, 4), nest([literal(v) for v in flat], (20, 20, 2, 2, 4)),
+            "P_pair[type i][type j][class i][class j][bin]: class-dependent pair ratios.")
     print("  Ppair: quoted rows and shared cells exact, symmetric, blocks sum to 1, extremes unique,"
           " 1673 distinct values, buried rows within 0.005 of Psep")
     print("  P_pair: quoted cells, mirror symmetry, class factor rule, block bounds, 3280 distinct"

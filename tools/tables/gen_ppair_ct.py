@@ -23,7 +23,7 @@ no cell smaller in magnitude than the stated smallest one.
 """
 import math
 
-from cxx_table import fmt, require, write
+from cxx_table import fmt, require
 import structures
 
 LETTERS = structures.RESIDUE_LETTERS
@@ -277,7 +277,7 @@ def report(table):
     print("\n".join(lines))
 
 
-def main(out_dir):
+def main(out):
     chains = structures.load_chains()
     n = count_pairs(chains)
     r, p_class = observed_ratios(n)
@@ -288,6 +288,6 @@ def main(out_dir):
     report(table)
     nested = [[[fmt(table[(k, max(a, b), min(a, b))], 5) for b in range(20)] for a in range(20)]
               for k in range(5)]
-    write(out_dir, "Ppair_CT.inc", "gen_ppair_ct.py",
-          "Ppair_CT[centroid distance class][type i][type j] (the store adds 1 to both type indices).\n"
-          "Classes: < 5, < 7, < 10, < 12, else (A). Symmetric; five decimals.", nested)
+    out.add("centroid_pair", "Ppair_CT", (5, 20, 20), nested,
+            "Ppair_CT[centroid distance class][type i][type j] (the store adds 1 to both type indices).\n"
+            "Classes: < 5, < 7, < 10, < 12, else (A). Symmetric; five decimals.")

@@ -4,7 +4,7 @@ For each burial flag and distance bin the twenty types form a distribution (sum 
 1e-15); every value is positive and all 160 differ; C is the least probable type in every
 column, E the most probable in every flag-0 column and L in every flag-1 column.
 """
-from cxx_table import require, write
+from cxx_table import require
 
 LETTERS = "ACDEFGHIKLMNPQRSTVWY"
 
@@ -33,7 +33,7 @@ PSEP = (
 )
 
 
-def main(out_dir):
+def main(out):
     rows = [r.split() for r in PSEP]
     require(len(rows) == 20 and all(len(r) == 8 for r in rows), "Psep shape")
     values = [[float(v) for v in r] for r in rows]
@@ -49,5 +49,5 @@ def main(out_dir):
         require(column.index(min(column)) == LETTERS.index("C"), "Psep least probable type")
         top = "E" if col < 4 else "L"
         require(column.index(max(column)) == LETTERS.index(top), "Psep most probable type")
-    write(out_dir, "Psep.inc", "gen_psep.py", "Psep[type][burial flag][CB distance bin].",
-          [[r[0:4], r[4:8]] for r in rows])
+    out.add("burial", "Psep", (20, 2, 4), [[r[0:4], r[4:8]] for r in rows],
+            "Psep[type][burial flag][CB distance bin].")

@@ -15,7 +15,8 @@ extreme and empty cell is kept exactly.
 """
 import math
 
-from table_rules import largest_remainder, round15, write_array
+from cxx_table import literal, nest
+from table_rules import largest_remainder, round15
 
 TYPES = "ACDEFGHIKLMNPQRSTVWY"
 # Per type: N(t), occupied cells, most frequent environment, its count.
@@ -136,7 +137,7 @@ def value(n, total):
     return round15(-math.log((n + 1) / total))
 
 
-def main(out_dir):
+def main(out):
     flat = []
     margins = [[0] * 9 for _ in range(3)]
     fullest = {}
@@ -157,9 +158,9 @@ def main(out_dir):
         raise ValueError("quoted corner cells not reproduced")
     if min(flat) != 3.31641797783705 or max(flat) != 10.7080642947803:
         raise ValueError("table extremes not reproduced")
-    write_array(out_dir, "skolnick_orient_penv_data.cpp", "gen_skolnick_orient_penv.py",
-                "Orientation-dependent environment energies [type][parallel][antiparallel][intermediate].",
-                "kSkolnickOrientPenvData", (20, 9, 9, 9), flat)
+    out.add("orientation", "SkolnickOrientPenv", (20, 9, 9, 9), nest([literal(v) for v in flat], (20, 9, 9, 9)),
+            "SkolnickOrientPenv[type][parallel][antiparallel][intermediate]: orientation-dependent\n"
+            "environment energies.")
     print("  SkolnickOrientPenv: per-type totals, occupied cells, most frequent environments,"
           " quoted cells and extremes exact (fitted counts)")
     print("  largest occupied contact total per type: "

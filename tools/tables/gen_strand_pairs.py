@@ -6,7 +6,7 @@ Pss_r over the distance bins, the others over their last index or indices.
 """
 from decimal import Decimal
 
-from cxx_table import require, write
+from cxx_table import require
 
 # Rows: distance bin 0..3; columns: gap class 0, 1, 2.
 PSS_R = (
@@ -105,7 +105,7 @@ def check_distribution(values, what):
     require(all(float(v) >= 0.0 for v in values), what + " has a negative cell")
 
 
-def main(out_dir):
+def main(out):
     r = zeros(4, 3)
     for d, row in enumerate(split(PSS_R)):
         require(float(row[0]) == 0.0, "Pss_r gap class 0")
@@ -142,8 +142,8 @@ def main(out_dir):
     nonzero += [float(v) for a in r for v in a if float(v) > 0]
     require(min(nonzero) == 0.00003637 and hb[2][2][0] == "0.00003637", "smallest non-zero strand-pair value")
 
-    write(out_dir, "Pss_r.inc", "gen_strand_pairs.py", "Pss_r[distance bin][gap class].", r)
-    write(out_dir, "Pss_sigma.inc", "gen_strand_pairs.py", "Pss_sigma[distance bin][gap class][sigma bin].", sigma)
-    write(out_dir, "Pss_phi_theta.inc", "gen_strand_pairs.py",
-          "Pss_phi_theta[distance bin][gap class][phi bin][theta bin].", phi_theta)
-    write(out_dir, "Pss_hb.inc", "gen_strand_pairs.py", "Pss_hb[distance bin][gap class][hb bin].", hb)
+    out.add("strand_pair", "Pss_r", (4, 3), r, "Pss_r[distance bin][gap class].")
+    out.add("strand_pair", "Pss_sigma", (4, 3, 5), sigma, "Pss_sigma[distance bin][gap class][sigma bin].")
+    out.add("strand_pair", "Pss_phi_theta", (4, 3, 5, 5), phi_theta,
+            "Pss_phi_theta[distance bin][gap class][phi bin][theta bin].")
+    out.add("strand_pair", "Pss_hb", (4, 3, 20), hb, "Pss_hb[distance bin][gap class][hb bin].")

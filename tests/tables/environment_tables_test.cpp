@@ -1,14 +1,79 @@
-// Close-approach distances and environment energies: every quoted cell and the tables' invariants.
+// Environment tables: neighbour-count fractions, close-approach distances, environment energies by neighbour
+// count and radial shell energies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "tables/table_test_util.h"
 
 namespace kestrelon::test {
 namespace {
+
+// Cumulative neighbour-count fractions: the quoted columns of every row, monotonicity and the ends.
+
+TEST(Penv, QuotedColumnsOfEveryRow) {
+    struct Row {
+        char type;
+        int first_nonzero;
+        int first_one;
+        double at10, at20;
+    };
+    const Row rows[] = {
+        {'A', 3, 43, 0.0535785051914084, 0.506158357771261},
+        {'C', 3, 42, 0.0176345796870857, 0.354547865287722},
+        {'D', 3, 37, 0.101892450644069, 0.785673716972988},
+        {'E', 3, 37, 0.100095825347888, 0.828618448462628},
+        {'F', 3, 39, 0.0255483086073468, 0.469906390456558},
+        {'G', 3, 43, 0.100797947131609, 0.609568335208099},
+        {'H', 3, 37, 0.056941816461684, 0.622220908230842},
+        {'I', 3, 41, 0.0223422126229902, 0.419054475641949},
+        {'K', 3, 39, 0.088138782441084, 0.818031620734758},
+        {'L', 3, 40, 0.0262974600275512, 0.476326094695621},
+        {'M', 3, 41, 0.0463790153963125, 0.495406449977824},
+        {'N', 3, 38, 0.0885243906150148, 0.722558656157755},
+        {'P', 3, 40, 0.0912145382300523, 0.699184854062582},
+        {'Q', 3, 37, 0.0729219972220192, 0.752101761824695},
+        {'R', 3, 40, 0.059217908438061, 0.713953096947935},
+        {'S', 3, 42, 0.087007829343016, 0.659548394417338},
+        {'T', 3, 41, 0.0631540872920183, 0.635230286954425},
+        {'V', 3, 41, 0.0259906182067808, 0.419663628389459},
+        {'W', 3, 37, 0.0256481739615277, 0.493634420592882},
+        {'Y', 4, 37, 0.0256012118916872, 0.505283090323802},
+    };
+    const STTS& s = store();
+    for (const Row& r : rows) {
+        const double* row = s.Penv[typeOf(r.type)];
+        SCOPED_TRACE(r.type);
+        EXPECT_EQ(row[10], r.at10);
+        EXPECT_EQ(row[20], r.at20);
+        for (int n = 0; n < r.first_nonzero; ++n) EXPECT_EQ(row[n], 0.0) << n;
+        EXPECT_GT(row[r.first_nonzero], 0.0);
+        for (int n = r.first_one; n <= 50; ++n) EXPECT_EQ(row[n], 1.0) << n;
+        EXPECT_LT(row[r.first_one - 1], 1.0);
+    }
+    const double* a = s.Penv[A];
+    EXPECT_EQ(a[3], 0.000206071173813109);
+    EXPECT_EQ(a[4], 0.0010462074978204);
+    EXPECT_EQ(a[5], 0.00206071173813109);
+}
+
+TEST(Penv, RowsRiseFromZeroToOne) {
+    const STTS& s = store();
+    int zero_in_column_3 = 0;
+    for (int t = 0; t < 20; ++t) {
+        for (int n = 0; n < 3; ++n) EXPECT_EQ(s.Penv[t][n], 0.0);
+        for (int n = 0; n < 50; ++n) EXPECT_LE(s.Penv[t][n], s.Penv[t][n + 1]) << t << "," << n;
+        EXPECT_EQ(s.Penv[t][50], 1.0);
+        zero_in_column_3 += s.Penv[t][3] == 0.0;
+    }
+    EXPECT_EQ(zero_in_column_3, 1);
+    EXPECT_EQ(s.Penv[Y][3], 0.0);
+}
+
+// Close-approach distances and environment energies: every quoted cell and the tables' invariants.
 
 TEST(CloseApproach, EveryGivenCellOfTheLowerTriangle) {
     // Row: the type with the larger index; columns A.. up to the diagonal.
@@ -44,8 +109,8 @@ TEST(CloseApproach, EveryGivenCellOfTheLowerTriangle) {
 
 TEST(CloseApproach, RangesExtremesAndUnwrittenUpperTriangle) {
     const STTS& s = store();
-    EXPECT_EQ(s.close_approach[T('G')][T('G')], 1.81);
-    EXPECT_EQ(s.close_approach[T('S')][T('C')], 5.0);  // C with S is looked up at [S][C]
+    EXPECT_EQ(s.close_approach[G][G], 1.81);
+    EXPECT_EQ(s.close_approach[S][C], 5.0);  // C with S is looked up at [S][C]
     double diag_min = 10, diag_max = 0, off_min = 10, off_max = 0;
     for (int a = 0; a < 20; ++a) {
         diag_min = std::min(diag_min, s.close_approach[a][a]);
@@ -58,7 +123,7 @@ TEST(CloseApproach, RangesExtremesAndUnwrittenUpperTriangle) {
     }
     EXPECT_EQ(diag_min, 1.81);
     EXPECT_EQ(diag_max, 3.72);
-    EXPECT_EQ(s.close_approach[T('F')][T('F')], 3.72);
+    EXPECT_EQ(s.close_approach[F][F], 3.72);
     EXPECT_EQ(off_min, 3.12);
     EXPECT_EQ(off_max, 5.0);
 }
@@ -66,7 +131,7 @@ TEST(CloseApproach, RangesExtremesAndUnwrittenUpperTriangle) {
 TEST(PenvEnergy, RowAInFull) {
     const double row_a[40] = {0.7895, 0.7895, 0.7895, 0.7895, 0.7895, 0.89, 0.7714, 0.5847, 0.4103, 0.2816, 0.2036, 0.1656, 0.1516, 0.1456, 0.1351, 0.1133, 0.0783, 0.0326, -0.0183, -0.0682, -0.1113, -0.1439, -0.1649, -0.1767, -0.1843, -0.1951, -0.2169, -0.2568, -0.3191, -0.4037, -0.5052, -0.6129, -0.7114, -0.7845, -0.8204, -0.8207, -0.8207, -0.8207, -0.8207, -0.8207};
     const STTS& s = store();
-    for (int n = 1; n <= 40; ++n) EXPECT_EQ(s.Penv_energy[T('A')][n], row_a[n - 1]) << n;
+    for (int n = 1; n <= 40; ++n) EXPECT_EQ(s.Penv_energy[A][n], row_a[n - 1]) << n;
 }
 
 struct PenvShape {
@@ -106,7 +171,7 @@ TEST(PenvEnergy, PlateausAndExtremesOfEveryRow) {
     };
     const STTS& s = store();
     for (const PenvShape& p : shapes) {
-        const double* row = s.Penv_energy[T(p.type)];
+        const double* row = s.Penv_energy[typeOf(p.type)];
         SCOPED_TRACE(p.type);
         EXPECT_EQ(row[0], 0.0);  // column 0 is written by no filler
         for (int n = 1; n <= p.low_end; ++n) EXPECT_EQ(row[n], p.low) << n;
@@ -134,8 +199,56 @@ TEST(PenvEnergy, TableRangeAndFourDecimals) {
         }
     EXPECT_EQ(lo, -1.5031);
     EXPECT_EQ(hi, 2.0815);
-    for (int n = 31; n <= 40; ++n) EXPECT_EQ(s.Penv_energy[T('K')][n], 2.0815);
-    for (int n = 37; n <= 40; ++n) EXPECT_EQ(s.Penv_energy[T('G')][n], -1.5031);
+    for (int n = 31; n <= 40; ++n) EXPECT_EQ(s.Penv_energy[K][n], 2.0815);
+    for (int n = 37; n <= 40; ++n) EXPECT_EQ(s.Penv_energy[G][n], -1.5031);
+}
+
+// Centro-symmetric shell energies: every cell and their invariants.
+
+TEST(CentroSymmetric, EveryCell) {
+    const double expected[20][4] = {
+        {-0.09, -0.06, 0.07, 0.16},
+        {-0.44, -0.2, 0.34, 1.23},
+        {0.56, 0.27, -0.23, -0.53},
+        {0.72, 0.31, -0.26, -0.58},
+        {-0.41, -0.21, 0.37, 1.0},
+        {-0.1, 0.07, 0.01, -0.09},
+        {-0.17, 0.02, 0.05, 0.08},
+        {-0.35, -0.23, 0.32, 1.08},
+        {1.28, 0.37, -0.38, -0.56},
+        {-0.38, -0.18, 0.29, 0.95},
+        {-0.45, -0.16, 0.35, 0.82},
+        {0.33, 0.13, -0.15, -0.28},
+        {0.27, 0.08, -0.12, -0.19},
+        {0.46, 0.16, -0.19, -0.35},
+        {0.35, 0.06, -0.14, -0.16},
+        {0.09, 0.1, -0.06, -0.26},
+        {0.0, 0.03, -0.01, -0.06},
+        {-0.29, -0.19, 0.27, 0.73},
+        {-0.2, -0.28, 0.37, 0.65},
+        {-0.15, -0.19, 0.16, 0.76},
+    };
+    const STTS& s = store();
+    for (int t = 0; t < 20; ++t)
+        for (int shell = 0; shell < 4; ++shell) EXPECT_EQ(s.centro_symmetric[t][shell], expected[t][shell]) << t;
+}
+
+TEST(CentroSymmetric, SignPatternsAndExtremes) {
+    const STTS& s = store();
+    for (char t : std::string("CFILMVWY")) {
+        const double* v = s.centro_symmetric[typeOf(t)];
+        EXPECT_TRUE(v[0] < 0 && v[1] < 0 && v[2] > 0 && v[3] > 0) << t;
+    }
+    for (char t : std::string("DEKNPQRS")) {
+        const double* v = s.centro_symmetric[typeOf(t)];
+        EXPECT_TRUE(v[0] > 0 && v[1] > 0 && v[2] < 0 && v[3] < 0) << t;
+    }
+    const double* first = &s.centro_symmetric[0][0];
+    EXPECT_EQ(*std::min_element(first, first + 80), -0.58);
+    EXPECT_EQ(*std::max_element(first, first + 80), 1.28);
+    EXPECT_EQ(s.centro_symmetric[E][3], -0.58);
+    EXPECT_EQ(s.centro_symmetric[K][0], 1.28);
+    EXPECT_EQ(s.centro_symmetric[T][0], 0.0);
 }
 
 }  // namespace
