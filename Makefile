@@ -1,18 +1,26 @@
-# Thin front over CMake and CTest.
+# Thin front over CMake and CTest. Each target first runs tools/setup.sh, which
+# installs the Debian packages it needs (and does nothing when they are there).
 JOBS ?= $(shell nproc)
 BUILD ?= build
+RUN_BUILD ?= build-run
 EXAMPLE ?= examples/1ubq_A.pxml
+SETUP = bash tools/setup.sh
 
-.PHONY: all build run test sanitize fuzz bench tables clean
+.PHONY: all build run test test-quick sanitize fuzz bench tables clean
 
 all: build
 
 build:
+	@$(SETUP) test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/kestrelon $(EXAMPLE)
+# The program alone, without the test suite or GoogleTest, in its own build folder.
+run:
+	@$(SETUP) run
+	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRELON_TESTS=OFF >/dev/null
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target kestrelon
+	./$(RUN_BUILD)/kestrelon $(EXAMPLE)
 	@echo "Energies: $(EXAMPLE).en"
 	@echo "Model:    $(EXAMPLE).pdb"
 
@@ -20,6 +28,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize:
+	@$(SETUP) test
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKESTRELON_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
@@ -28,18 +37,21 @@ sanitize:
 
 FUZZ_SECONDS ?= 60
 fuzz:
+	@$(SETUP) fuzz
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DKESTRELON_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/run_all.sh build-fuzz
 
 bench:
+	@$(SETUP) bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTRELON_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	./bench/run_all.sh build-bench
 
 tables:
+	@$(SETUP) tables
 	python3 tools/tables/build.py
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench
+	rm -rf $(BUILD) $(RUN_BUILD) build-sanitize build-fuzz build-bench
