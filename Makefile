@@ -27,6 +27,10 @@ run:
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Everything but the tests on Debian's data packages and outside checkers: a few seconds.
+test-quick: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE realdata
+
 sanitize:
 	@$(SETUP) test
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKESTRELON_SANITIZE=ON \
