@@ -1,25 +1,38 @@
-# Thin front over CMake and CTest.
+# Thin front over CMake and CTest. Each target first runs tools/setup.sh, which
+# installs the Debian packages it needs (and does nothing when they are there).
 JOBS ?= $(shell nproc)
 BUILD ?= build
+RUN_BUILD ?= build-run
 EXAMPLE ?= examples/1ubq_A.pxml
+SETUP = bash tools/setup.sh
 
-.PHONY: all build run test sanitize fuzz bench tables clean
+.PHONY: all build run test test-quick sanitize fuzz bench tables clean
 
 all: build
 
 build:
+	@$(SETUP) test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/kestrelon $(EXAMPLE)
+# The program alone, without the test suite or GoogleTest, in its own build folder.
+run:
+	@$(SETUP) run
+	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRELON_TESTS=OFF >/dev/null
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target kestrelon
+	./$(RUN_BUILD)/kestrelon $(EXAMPLE)
 	@echo "Energies: $(EXAMPLE).en"
 	@echo "Model:    $(EXAMPLE).pdb"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Everything but the tests on Debian's data packages and outside checkers: a few seconds.
+test-quick: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE realdata
+
 sanitize:
+	@$(SETUP) test
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKESTRELON_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
@@ -28,6 +41,7 @@ sanitize:
 
 FUZZ_SECONDS ?= 60
 fuzz:
+	@$(SETUP) fuzz
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DKESTRELON_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
@@ -36,12 +50,14 @@ fuzz:
 # make bench [BASELINE=old-binary | BASELINE_REV=git-revision] [BENCH_LARGE=1] [KESTRELON_THREADS=N]
 # (more settings in bench/run_all.sh)
 bench:
+	@$(SETUP) bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTRELON_BENCH=ON -DKESTRELON_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	JOBS=$(JOBS) ./bench/run_all.sh build-bench
 
 tables:
+	@$(SETUP) tables
 	python3 tools/tables/build.py
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-bench-base
+	rm -rf $(BUILD) $(RUN_BUILD) build-sanitize build-fuzz build-bench build-bench-base

@@ -13,10 +13,12 @@
 
 #include "error.h"
 #include "output_file.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 using kestrelon::FatalError;
 using kestrelon::OutputFile;
+using kestrelon::testing_support::slurp;
 
 namespace {
 
@@ -25,13 +27,6 @@ fs::path scratchDir(const std::string& name) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace

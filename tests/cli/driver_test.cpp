@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_binary.h"
+#include "support/run_binary.h"
 #include "input/pxml.h"
 #include "input/pxml_fixture.h"
 

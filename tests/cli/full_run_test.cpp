@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_binary.h"
+#include "support/rotamer_library.h"
+#include "support/run_binary.h"
 
 namespace fs = std::filesystem;
 using kestrelon::testing::freshDir;
+using kestrelon::testing_support::kRealLibrarySkip;
+using kestrelon::testing_support::realRotamerLibrary;
 using kestrelon::testing::slurp;
 using kestrelon::testing::RunResult;
 using kestrelon::testing::runKestrelon;
@@ -63,28 +66,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-// The real rotamer library converted once per test process into the work
-// directory (never committed); empty when the Debian file is not installed.
-std::string convertedLibrary() {
-    static const std::string path = [] {
-        const fs::path source = "/usr/share/BALL-1.5/rotamers/bbdep02.May.sortlib";
-        if (!fs::exists(source)) return std::string();
-        fs::path dir = fs::path(KESTRELON_WORK_DIR) / "rotlib";
-        fs::create_directories(dir);
-        fs::path target = dir / "bbdep02.converted";
-        if (fs::exists(target)) return target.string();
-        // Several test processes may get here at once: each converts to its
-        // own file and renames it into place, which is atomic.
-        fs::path mine = dir / ("bbdep02.converted." + std::to_string(getpid()));
-        std::string cmd = "/usr/bin/python3 " KESTRELON_SOURCE_DIR "/tools/rotlib/convert_bbdep.py '" +
-                          source.string() + "' '" + mine.string() + "'";
-        if (std::system(cmd.c_str()) != 0) return std::string();
-        fs::rename(mine, target);
-        return target.string();
-    }();
-    return path;
 }
 
 struct Outputs {
@@ -181,8 +162,8 @@ TEST_P(FullRun, WritesBothFilesConsistentlyAndRepeatsByteForByte) {
     const auto& [stem, realLibrary] = GetParam();
     std::string library;
     if (realLibrary) {
-        library = convertedLibrary();
-        if (library.empty()) GTEST_SKIP() << "rotamer library not installed";
+        library = realRotamerLibrary();
+        if (library.empty()) GTEST_SKIP() << kRealLibrarySkip;
     }
     const std::string tag = stem + (realLibrary ? "_library" : "_fallback");
     Outputs first = runExample(stem, library, "full_run_" + tag + "_a");
@@ -218,7 +199,7 @@ void compareWithGolden(const std::string& stem, const std::string& library, cons
         ASSERT_TRUE(fs::exists(golden / file)) << file;
         EXPECT_TRUE(slurp(golden / file) == *text)
             << file << " differs from its golden copy. If the change of results is deliberate, rewrite "
-            << "the copies (in build/test-work: KESTRELON_REGENERATE_GOLDEN=1 ../kestrelon_tests "
+            << "the copies (in build/test-work: KESTRELON_REGENERATE_GOLDEN=1 ../kestrelon_cli_tests "
             << "--gtest_filter='Golden.*') and say so in the commit message.";
     }
 }
@@ -226,8 +207,8 @@ void compareWithGolden(const std::string& stem, const std::string& library, cons
 TEST(Golden, FallbackRotamersOnUbiquitin) { compareWithGolden("1ubq_A", "", "1ubq_A_fallback"); }
 
 TEST(Golden, RealLibraryOnProtease) {
-    std::string library = convertedLibrary();
-    if (library.empty()) GTEST_SKIP() << "rotamer library not installed";
+    std::string library = realRotamerLibrary();
+    if (library.empty()) GTEST_SKIP() << kRealLibrarySkip;
     compareWithGolden("1hpv_A", library, "1hpv_A_library");
 }
 
@@ -237,7 +218,7 @@ TEST(Golden, RealLibraryOnProtease) {
 TEST(OutsideReaders, GemmiAndMkdsspReadTheModel) {
     if (std::system("/usr/bin/python3 -c 'import gemmi' 2>/dev/null") != 0 ||
         std::system("command -v mkdssp >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "python3-gemmi or dssp not installed";
+        GTEST_SKIP() << "needs Debian packages python3-gemmi and dssp (tools/setup.sh test installs them)";
     }
     for (const std::string& stem : kExamples) {
         Outputs o = runExample(stem, "", "readers_" + stem);

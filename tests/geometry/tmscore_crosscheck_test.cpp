@@ -104,7 +104,7 @@ void crossCheck(PStruct& model, PStruct& native, const std::string& stem, int pe
 bool haveTool() { return std::filesystem::exists(kTmscore); }
 
 TEST(TmscoreCrossCheck, UbiquitinCrystalAgainstNmrModel) {
-    if (!haveTool() || !std::filesystem::exists(kUbiquitinNmr)) GTEST_SKIP() << "TMscore or 1d3z absent";
+    if (!haveTool() || !std::filesystem::exists(kUbiquitinNmr)) GTEST_SKIP() << "needs Debian packages tm-align (TMscore) and freesasa (its 1d3z.pdb)";
     auto crystal = testing::pointSetFrom(
         testing::readCaCoordinates(std::string(KESTRELON_EXAMPLES) + "/1ubq_A.pdb"));
     auto nmr = testing::pointSetFrom(testing::readCaCoordinates(kUbiquitinNmr, 1));
@@ -114,7 +114,7 @@ TEST(TmscoreCrossCheck, UbiquitinCrystalAgainstNmrModel) {
 }
 
 TEST(TmscoreCrossCheck, ExampleChainAgainstHingedNoisyCopy) {
-    if (!haveTool()) GTEST_SKIP() << "TMscore absent";
+    if (!haveTool()) GTEST_SKIP() << "needs Debian package tm-align (TMscore)";
     auto native = testing::pointSetFrom(
         testing::readCaCoordinates(std::string(KESTRELON_EXAMPLES) + "/5eep_A.pdb"));
     ASSERT_EQ(native->n, 140);

@@ -13,19 +13,14 @@
 #include "error.h"
 #include "input/pxml.h"
 #include "input/pxml_fixture.h"
+#include "support/files.h"
 
 namespace kestrelon {
 namespace {
 
 using testing::contactSection;
 using testing::PxmlFixture;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testing_support::slurp;
 
 struct Outcome {
     std::string out;
@@ -53,12 +48,12 @@ TEST(PxmlReader, RealExamplesMatchTheirPdbBackbone) {
         SCOPED_TRACE(stem);
         const std::string base = std::string(KESTRELON_EXAMPLES) + "/" + stem;
         std::ostringstream out;
-        PXML p(readFile(base + ".pxml"), out);
+        PXML p(slurp(base + ".pxml"), out);
         EXPECT_EQ(p.getProteinName(), stem);
         const int L = p.getLength();
 
         std::vector<double> expected;
-        std::istringstream pdb(readFile(base + ".pdb"));
+        std::istringstream pdb(slurp(base + ".pdb"));
         std::string line;
         while (std::getline(pdb, line)) {
             if (line.rfind("ATOM", 0) != 0) continue;
@@ -449,7 +444,7 @@ TEST(PxmlWriters, FragmentStartAndEnd) {
     p.writeEndPXML(path);
     const std::string text = f.text();
     const std::size_t closing = text.find("</protein>");
-    EXPECT_EQ(readFile(path), text.substr(0, closing - 1) +
+    EXPECT_EQ(slurp(path), text.substr(0, closing - 1) +
                                   "<coords>\n<c_alpha>\n<predicted>\n</predicted>\n</c_alpha>\n"
                                   "</coords>\n\n</protein>\n");
 

@@ -16,37 +16,20 @@
 #include "input/pxml.h"
 #include "model/reconstructor.h"
 #include "sidechains/side_chains.h"
+#include "support/files.h"
+#include "support/rotamer_library.h"
 
 namespace kestrelon {
 namespace {
 
-constexpr const char* kLibrarySource = "/usr/share/BALL-1.5/rotamers/bbdep02.May.sortlib";
+using testing_support::slurp;
+
 constexpr double kChi1Window = 40.0;
 // Floors under the measured fractions of chi1 angles within the window (measured: 1ubq_A 0.735,
 // 1hpv_A 0.627, 5eep_A 0.620, 4ZHL_U 0.605; the chains bundled here pooled 0.653). A fault in
 // placement, chi setting, binning or the sweeps drops these far below.
 constexpr double kChi1FloorPerChain = 0.58;
 constexpr double kChi1FloorPooled = 0.60;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The converted library, made once per test binary run; empty when it cannot be made.
-const std::string& convertedLibrary() {
-    static const std::string path = [] {
-        const std::string script = std::string(KESTRELON_SOURCE_DIR) + "/tools/rotlib/convert_bbdep.py";
-        const std::string out = std::string(KESTRELON_WORK_DIR) + "/engine_chi1_bbdep.rotlib";
-        if (!std::filesystem::exists(script) || !std::filesystem::exists(kLibrarySource)) return std::string();
-        const std::string cmd = "/usr/bin/python3 '" + script + "' '" + kLibrarySource + "' '" + out + "'";
-        if (std::system(cmd.c_str()) != 0 || !std::filesystem::exists(out)) return std::string();
-        return out;
-    }();
-    return path;
-}
 
 // Crystal atoms by residue (file order) and atom name.
 std::vector<std::map<std::string, std::array<double, 3>>> crystalAtoms(const std::string& path) {
@@ -121,8 +104,8 @@ Chi1Figure measure(const std::string& stem, const std::string& library) {
 }
 
 TEST(RealStructures, Chi1OfRebuiltSideChainsMatchesCrystal) {
-    const std::string& library = convertedLibrary();
-    if (library.empty()) GTEST_SKIP() << "real rotamer library or its converter not available";
+    const std::string library = testing_support::realRotamerLibrary();
+    if (library.empty()) GTEST_SKIP() << testing_support::kRealLibrarySkip;
     int chains = 0;
     Chi1Figure pooled;
     for (const char* stem : {"1ubq_A", "1hpv_A", "5eep_A", "4ZHL_U"}) {

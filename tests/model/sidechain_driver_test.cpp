@@ -12,9 +12,12 @@
 #include "model/reconstructor.h"
 #include "model/sweep_control.h"
 #include "sidechains/side_chains.h"
+#include "support/files.h"
 
 namespace kestrelon {
 namespace {
+
+using testing_support::slurp;
 
 struct SweepResult {
     int sweeps;
@@ -64,13 +67,6 @@ TEST(SideChainDriver, SweepStopRule) {
         EXPECT_EQ(r.sweeps, c.sweeps);
         EXPECT_EQ(r.saved, c.saved);
     }
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // The run's preparation of the best sets, from a real input file.

@@ -14,7 +14,7 @@
 
 #include "geometry/vec_operations.h"
 #include "sidechains/real_chain.h"
-#include "sidechains/real_library.h"
+#include "support/rotamer_library.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {
@@ -226,8 +226,8 @@ double observedChi1(const RealChain& chain, int res) {
 }
 
 TEST_F(Sweeps, RealLibraryRunIsDeterministicAndRecoversObservedChi1) {
-    const std::string library = testing_support::convertedRotamerLibrary();
-    ASSERT_FALSE(library.empty()) << "needs Debian's libball1.5-data and python3";
+    const std::string library = testing_support::realRotamerLibrary();
+    if (library.empty()) GTEST_SKIP() << testing_support::kRealLibrarySkip;
     auto first = modelFor(*chain_, chain_->length(), library);
     auto second = modelFor(*chain_, chain_->length(), library);
     const std::vector<double> energies = predict(*first, *chain_);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sidechains/real_chain.h"
-#include "sidechains/real_library.h"
+#include "support/rotamer_library.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {
@@ -61,8 +61,8 @@ void expectSameAsColdModel(const SideChains& a, const RealChain& chain, const st
 }
 
 TEST(TrialReuse, SweepsChooseAsSweepsScoringEveryTrialAfresh) {
-    const std::string library = testing_support::convertedRotamerLibrary();
-    ASSERT_FALSE(library.empty()) << "needs Debian's libball1.5-data and python3";
+    const std::string library = testing_support::realRotamerLibrary();
+    if (library.empty()) GTEST_SKIP() << testing_support::kRealLibrarySkip;
     const RealChain chain = testing_support::readRealChain(std::string(KESTRELON_EXAMPLES) + "/4ZHL_U.pdb");
     auto reusing = model(chain, library, true);
     auto plain = model(chain, library, false);

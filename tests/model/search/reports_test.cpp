@@ -14,18 +14,13 @@
 #include "model/output/output_lines.h"
 #include "model/terms/strand_pair_fixture.h"
 #include "sidechains/side_chains.h"
+#include "support/files.h"
 
 namespace kestrelon {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testing_support::slurp;
 
 std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> out;

@@ -10,30 +10,21 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace kestrelon::testing {
+
+using testing_support::slurp;
+using testing_support::writeText;
 
 struct RunResult {
     std::string out;
     std::string err;
     int status = -1;  // exit status, or -1 when the process did not exit normally
 };
-
-inline std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 // A fresh, empty directory under the test work area, unique to `name`.
 inline std::filesystem::path freshDir(const std::string& name) {
