@@ -25,11 +25,15 @@ namespace {
 using testing_support::slurp;
 
 constexpr double kChi1Window = 40.0;
-// Floors under the measured fractions of chi1 angles within the window (measured: 1ubq_A 0.735,
-// 1hpv_A 0.627, 5eep_A 0.620, 4ZHL_U 0.605; the chains bundled here pooled 0.653). A fault in
-// placement, chi setting, binning or the sweeps drops these far below.
-constexpr double kChi1FloorPerChain = 0.58;
-constexpr double kChi1FloorPooled = 0.60;
+// Floors at the measured fractions of chi1 angles within the window, cut to two places
+// (measured: 1ubq_A 0.735, 1hpv_A 0.614, 5eep_A 0.657, 4ZHL_U 0.642; the chains bundled here
+// pooled 0.654). A fault in placement, chi setting, binning or the sweeps drops these far below.
+constexpr double kChi1FloorPerChain = 0.61;
+constexpr double kChi1FloorPooled = 0.65;
+// Types whose own figure is floored, all chains pooled (measured: Ile 29 of 42 = 0.690, Gln
+// 24 of 33 = 0.727). Isoleucine built as the wrong stereoisomer falls to about a quarter: its
+// branch clashes where the real one fits.
+const std::map<char, double> kChi1FloorByType = {{'I', 0.69}, {'Q', 0.72}};
 
 // Crystal atoms by residue (file order) and atom name.
 std::vector<std::map<std::string, std::array<double, 3>>> crystalAtoms(const std::string& path) {
@@ -67,9 +71,20 @@ std::string gammaAtom(char c) {
 struct Chi1Figure {
     int compared = 0;
     int within = 0;
+    void add(const Chi1Figure& o) {
+        compared += o.compared;
+        within += o.within;
+    }
+    double fraction() const { return compared == 0 ? 0.0 : static_cast<double>(within) / compared; }
 };
 
-Chi1Figure measure(const std::string& stem, const std::string& library) {
+// Per chain: all residues with a chi1, and the same figure per one-letter code.
+struct Chi1Figures {
+    Chi1Figure all;
+    std::map<char, Chi1Figure> byType;
+};
+
+Chi1Figures measure(const std::string& stem, const std::string& library) {
     std::ostringstream quiet;
     const PXML pxml(slurp(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pxml"), quiet);
     testing::internal::CaptureStdout();
@@ -87,7 +102,7 @@ Chi1Figure measure(const std::string& stem, const std::string& library) {
     const auto crystal = crystalAtoms(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pdb");
     EXPECT_EQ(static_cast<int>(crystal.size()), e.size) << stem;
     const SideChains& sc = *e.sideChains;
-    Chi1Figure f;
+    Chi1Figures f;
     for (int i = 0; i < e.size && i < static_cast<int>(crystal.size()); ++i) {
         const std::string g = gammaAtom(e.sequence[static_cast<std::size_t>(i)]);
         const auto& atoms = crystal[static_cast<std::size_t>(i)];
@@ -97,8 +112,13 @@ Chi1Figure measure(const std::string& stem, const std::string& library) {
         const double got = calcDihedral(sc.allAtom(i, 0), sc.allAtom(i, 1), sc.allAtom(i, 5), sc.allAtom(i, 6));
         double d = std::fmod(std::fabs(want - got), 360.0);
         if (d > 180.0) d = 360.0 - d;
-        ++f.compared;
-        if (d <= kChi1Window) ++f.within;
+        Chi1Figure& t = f.byType[e.sequence[static_cast<std::size_t>(i)]];
+        ++f.all.compared;
+        ++t.compared;
+        if (d <= kChi1Window) {
+            ++f.all.within;
+            ++t.within;
+        }
     }
     return f;
 }
@@ -108,23 +128,28 @@ TEST(RealStructures, Chi1OfRebuiltSideChainsMatchesCrystal) {
     if (library.empty()) GTEST_SKIP() << testing_support::kRealLibrarySkip;
     int chains = 0;
     Chi1Figure pooled;
+    std::map<char, Chi1Figure> pooledByType;
     for (const char* stem : {"1ubq_A", "1hpv_A", "5eep_A", "4ZHL_U"}) {
         if (!std::filesystem::exists(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pxml")) continue;
         ++chains;
-        const Chi1Figure f = measure(stem, library);
-        ASSERT_GT(f.compared, 50) << stem;
-        const double fraction = static_cast<double>(f.within) / f.compared;
-        std::printf("chi1 within %.0f degrees of the crystal, %s: %d of %d = %.3f\n", kChi1Window, stem, f.within,
-                    f.compared, fraction);
-        EXPECT_GE(fraction, kChi1FloorPerChain) << stem;
-        pooled.compared += f.compared;
-        pooled.within += f.within;
+        const Chi1Figures f = measure(stem, library);
+        ASSERT_GT(f.all.compared, 50) << stem;
+        std::printf("chi1 within %.0f degrees of the crystal, %s: %d of %d = %.3f\n", kChi1Window, stem,
+                    f.all.within, f.all.compared, f.all.fraction());
+        EXPECT_GE(f.all.fraction(), kChi1FloorPerChain) << stem;
+        pooled.add(f.all);
+        for (const auto& [type, figure] : f.byType) pooledByType[type].add(figure);
     }
     EXPECT_GE(chains, 3);
-    const double fraction = static_cast<double>(pooled.within) / pooled.compared;
     std::printf("chi1 within %.0f degrees of the crystal, all chains: %d of %d = %.3f\n", kChi1Window, pooled.within,
-                pooled.compared, fraction);
-    EXPECT_GE(fraction, kChi1FloorPooled);
+                pooled.compared, pooled.fraction());
+    EXPECT_GE(pooled.fraction(), kChi1FloorPooled);
+    for (const auto& [type, figure] : pooledByType) {
+        std::printf("  %c: %d of %d = %.3f\n", type, figure.within, figure.compared, figure.fraction());
+    }
+    for (const auto& [type, floor] : kChi1FloorByType) {
+        EXPECT_GE(pooledByType[type].fraction(), floor) << type;
+    }
 }
 
 }  // namespace

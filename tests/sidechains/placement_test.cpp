@@ -91,9 +91,11 @@ TEST_F(Placement, TemplateLandsOnNAndCAWithItsCBInTheModelCBHalfPlane) {
     }
 }
 
-// The atoms that define chi k of a type, in template slots.
+// The atoms that define chi k of a type, in template slots: glutamine's chi3 is measured
+// by OE1, which follows NE2.
 std::array<int, 4> chiAtoms(int type, int k) {
     if (type == SideChains::typeIsoleucine && k == 1) return {1, 2, 3, 5};
+    if (type == testing_support::typeIndex('Q') && k == 2) return {2, 3, 4, 6};
     return {k, k + 1, k + 2, k + 3};
 }
 
