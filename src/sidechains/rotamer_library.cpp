@@ -3,12 +3,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <ios>
 #include <iostream>
-#include <iterator>
 #include <string>
 
+#include "bounded_read.h"
+#include "error.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {
@@ -115,27 +114,14 @@ void SideChains::setRotLib(const std::string& path) {
     std::cout << "Start reading rotamer library." << std::endl;
 
     std::string text;
-    bool opened = false;
-    // A path that opens but cannot be read (a directory) counts as unopenable; the
-    // stream buffer reports such a read error by throwing.
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (in.is_open()) {
-            // Read in large chunks: the full library is about 10 MB.
-            constexpr std::size_t kChunk = std::size_t(1) << 20;
-            std::size_t used = 0;
-            while (in) {
-                text.resize(used + kChunk);
-                in.read(text.data() + used, std::streamsize(kChunk));
-                used += std::size_t(in.gcount());
-            }
-            text.resize(used);
-            opened = !in.bad();
-        }
-    } catch (const std::ios_base::failure&) {
-        text.clear();
-        opened = false;
+    const ReadOutcome outcome = path == kNoRotamerLibrary
+                                    ? ReadOutcome::CannotOpen
+                                    : readBounded(path, kMaxRotamerLibraryBytes, text);
+    if (outcome == ReadOutcome::TooLarge) {
+        fail("ERROR: \nRotamer library file is larger than " + sizeLimitText(kMaxRotamerLibraryBytes) +
+             ", the most kestrelon reads.\n");
     }
+    const bool opened = outcome == ReadOutcome::Read;
 
     if (!opened) {
         std::cout << "WARNING: " << std::endl
