@@ -191,11 +191,13 @@ OutputFile::OutputFile(std::string path, const std::string& openFailureText)
     const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     if (name.empty()) fail(openFailureText, Stream::Err, 1);
-    // A rename would replace a directory's empty twin, a device or a pipe: none of
-    // them is a file this program may overwrite.
+    // A rename would replace an empty directory, a device or a pipe: none of them is a
+    // file this program may overwrite. Nor is a file its owner has made read-only,
+    // which writing in place could not have changed either.
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        fail(openFailureText, Stream::Err, 1);
+    if (::lstat(path_.c_str(), &st) == 0) {
+        const bool replaceable = S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && ::access(path_.c_str(), W_OK) == 0);
+        if (!replaceable) fail(openFailureText, Stream::Err, 1);
     }
 
     installHandlersOnce();

@@ -9,8 +9,9 @@
 //
 // Every failure is fatal, leaves the final name untouched and removes the temporary:
 //   - the temporary cannot be created, or the final name is taken by something a
-//     file may not replace (a directory, a device, a pipe): the caller's
-//     open-failure text goes to standard error, exit status 1;
+//     file may not replace (a directory, a device, a pipe, a file this process may
+//     not write): the caller's open-failure text goes to standard error, exit
+//     status 1;
 //   - a write, the flush, the sync, the close or the rename fails:
 //     "Could not write output file: " and the final path go to standard error,
 //     exit status 1;

@@ -109,6 +109,7 @@ TEST(CommitGuarantee, FailedOrStoppedRunKeepsEarlierOutputsAndLeavesNothingElse)
         int signal;
         std::string err;
         const char* directoryAt;  // an output name taken by a directory, or nullptr
+        bool readOnlyEnergies = false;  // the earlier energies file may not be written
     };
     const std::string ubiquitin = example("1ubq_A");
     const Case cases[] = {
@@ -119,6 +120,8 @@ TEST(CommitGuarantee, FailedOrStoppedRunKeepsEarlierOutputsAndLeavesNothingElse)
         {"model_name_is_a_directory", ubiquitin, {}, 1, 0, "Could not open output file: model.pxml.pdb\n",
          "model.pxml.pdb"},
         {"energies_name_is_a_directory", ubiquitin, {}, 1, 0, "Could not open output file\n", "model.pxml.en"},
+        {"energies_file_read_only", ubiquitin, {.unprivileged = true}, 1, 0, "Could not open output file\n",
+         nullptr, true},
         // -1100 Å in x: valid in the input's fields, beyond the output's.
         {"coordinate_too_wide", editCoordinates(ubiquitin, [](double* xyz) { xyz[0] -= 1100.0; }), {}, 1, 0,
          "Atom N of residue 1 (MET) has x = -1072.660, outside the -999.999 to 9999.999 a PDB coordinate "
@@ -131,6 +134,13 @@ TEST(CommitGuarantee, FailedOrStoppedRunKeepsEarlierOutputsAndLeavesNothingElse)
         if (c.directoryAt) {
             fs::remove(dir / c.directoryAt);
             fs::create_directory(dir / c.directoryAt);
+        }
+        if (c.readOnlyEnergies) {
+            // The directory is open to all (an unprivileged run could otherwise
+            // create nothing); only the earlier file is protected.
+            fs::permissions(dir, fs::perms::all);
+            fs::permissions(dir / "model.pxml.en", fs::perms::owner_read | fs::perms::group_read |
+                                                       fs::perms::others_read);
         }
         const RunResult r = runKestrelon({"model.pxml"}, dir, c.options);
         EXPECT_EQ(r.status, c.status);
