@@ -1,4 +1,5 @@
 // Command-line driver: checks the arguments, reads the input model and runs the scoring steps.
+#include <csignal>
 #include <iostream>
 #include <new>
 
@@ -7,6 +8,10 @@
 #include "run_sequence.h"
 
 int main(int argc, char** argv) {
+    // A reader that stops early (a pager, `head`) must not end the run before its
+    // files are committed: writes to a closed pipe then only fail, and the lost
+    // messages change nothing else.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         const kestrelon::RunInput run = kestrelon::loadRunInput(argc, argv);
         kestrelon::runScoring(*run.input, run.arguments.inputPath, run.arguments.rotamerLibrary);

@@ -1,30 +1,46 @@
 // Complete-or-nothing output file: every report and result file is written through it.
 //
-// A file is opened (truncating an existing one), filled through stream(), and
-// finished with commit(). Every failure is fatal and leaves no file behind:
-//   - the open fails: the caller's open-failure text goes to standard error,
-//     exit status 1 (nothing was created);
-//   - a write, the flush or the close fails: "Could not write output file: "
-//     and the path go to standard error, exit status 1, and the partial file
-//     is removed;
+// The content goes to a new temporary file beside the final one, named
+// ".<name>.tmp.<pid>.<n>" (created exclusively, permissions 0666 less the umask).
+// finish() flushes, syncs and closes it; commit() then renames it over the final
+// name, so the final name holds either its previous content or the whole new file,
+// never a part. A symbolic link at the final name is replaced by the file, never
+// written through.
+//
+// Every failure is fatal, leaves the final name untouched and removes the temporary:
+//   - the temporary cannot be created, or the final name is taken by something a
+//     file may not replace (a directory, a device, a pipe, a file this process may
+//     not write): the caller's open-failure text goes to standard error, exit
+//     status 1;
+//   - a write, the flush, the sync, the close or the rename fails:
+//     "Could not write output file: " and the final path go to standard error,
+//     exit status 1;
 //   - the object is destroyed without commit() (an exception escaped while the
-//     file was being filled): the partial file is removed.
-// So a caller can never see a truncated result that looks complete.
+//     file was being filled);
+//   - the process is stopped by a signal that can be caught (interrupt,
+//     termination, hang-up, file-size limit, broken pipe and the like): a handler
+//     installed with the first temporary removes every live temporary and then
+//     lets the signal take its default course. Signals set to be ignored stay so.
+// Only a SIGKILL (or a power cut) can leave a temporary behind; it never carries a
+// final name.
 //
 // Usage:
 //   OutputFile out(path, "Could not open output file: " + path + "\n");
 //   out.stream() << ...;
 //   out.commit();
+// Two files that belong together are finished first and renamed together:
+//   a.finish(); b.finish(); commitTogether(a, b);
 #pragma once
 
-#include <fstream>
+#include <memory>
+#include <ostream>
 #include <string>
 
 namespace kestrelon {
 
 class OutputFile {
 public:
-    // Opens `path` for writing; on failure throws FatalError(openFailureText,
+    // Creates the temporary for `path`; on failure throws FatalError(openFailureText,
     // standard error, status 1). The text is written exactly as given.
     OutputFile(std::string path, const std::string& openFailureText);
     ~OutputFile();
@@ -32,24 +48,47 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // The stream to write to; its state is checked by commit().
-    std::ostream& stream() { return file_; }
+    // The stream to write to; its state is checked by finish().
+    std::ostream& stream();
 
+    // The final path.
     const std::string& path() const { return path_; }
+    // The temporary's path (for tests and messages).
+    const std::string& temporaryPath() const { return tempPath_; }
 
-    // Flushes and closes the file and checks that every write succeeded; on
-    // failure removes the file and throws FatalError with the path, status 1.
+    // Flushes, syncs and closes the temporary and checks that every write
+    // succeeded; on failure removes the temporary and throws FatalError with the
+    // final path, status 1. Does nothing the second time.
+    void finish();
+
+    // finish(), then renames the temporary over the final path.
     void commit();
 
 private:
+    friend void commitTogether(OutputFile& first, OutputFile& second);
+
+    class Buffer;
+
     void discard() noexcept;
+    [[noreturn]] void failWrite();
 
     std::string path_;
-    std::ofstream file_;
-    bool committed_ = false;
+    std::string tempPath_;
+    int fd_ = -1;
+    int slot_ = -1;  // the temporary's place in the signal handler's list, or -1
+    std::unique_ptr<Buffer> buffer_;
+    std::unique_ptr<std::ostream> stream_;
+    bool finished_ = false;
+    bool done_ = false;  // committed or discarded
 };
 
-// The text of the fatal error for a failed write, flush or close.
+// Renames two finished files over their final names, `first` then `second`, with
+// the caught signals held back until both renames are done, so that a caught
+// signal never leaves the new first file beside an old second one. Finishes
+// either file that is not finished yet (both before any rename).
+void commitTogether(OutputFile& first, OutputFile& second);
+
+// The text of the fatal error for a failed write, flush, sync, close or rename.
 std::string writeFailureText(const std::string& path);
 
 }  // namespace kestrelon

@@ -61,8 +61,7 @@ void runScoring(const PXML& input, const std::string& inputPath, const std::stri
     engine.predictSideChains();
     std::cout << "Side-chain placement finished." << std::endl << std::endl;
 
-    const double energy = engine.createEnergiesFile(inputPath + ".en");
-    engine.createPDBfile(inputPath + ".pdb", energy);
+    engine.writeResultFiles(inputPath + ".en", inputPath + ".pdb");
 }
 
 }  // namespace kestrelon

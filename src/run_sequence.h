@@ -14,9 +14,9 @@ class PXML;
 RunParameters commandLineRunParameters();
 
 // The second half of main: everything after the input file has been read.
-// Writes inputPath + ".en" and inputPath + ".pdb"; a failure throws FatalError
-// and leaves no partial file behind (the energies file is written first, so a
-// failure there means no PDB file is written at all).
+// Writes inputPath + ".en" and inputPath + ".pdb" together: both are written in
+// full to temporaries before either final name changes. A failure throws
+// FatalError and leaves any earlier outputs as they were.
 void runScoring(const PXML& input, const std::string& inputPath, const std::string& rotlibPath);
 
 }  // namespace kestrelon

@@ -1,13 +1,17 @@
-// Complete-or-nothing output file: content on success, no file left on any failure.
+// Complete-or-nothing output file: the new content or the old one under the final
+// name, never a part, and no temporary left after any failure a process survives.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -29,69 +33,162 @@ fs::path scratchDir(const std::string& name) {
     return dir;
 }
 
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Runs `body` in a child process (for process-wide limits and signals) and returns
+// its wait status.
+int inChild(const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
 }  // namespace
 
-TEST(OutputFile, CommitLeavesExactlyTheWrittenBytesAndTruncatesOldContent) {
-    fs::path p = scratchDir("commit") / "out.txt";
+TEST(OutputFile, CommitReplacesTheOldContentWithTheUsualPermissionsAndLeavesNothingElse) {
+    const fs::path dir = scratchDir("commit");
+    const fs::path p = dir / "out.txt";
     std::ofstream(p) << "old content that is longer than the new one\n";
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
     {
         OutputFile out(p.string(), "unused\n");
-        out.stream() << "a\tb\n" << 1.5 << '\n';
+        EXPECT_EQ(fs::path(out.temporaryPath()).parent_path(), dir);
+        EXPECT_EQ(fs::path(out.temporaryPath()).filename().string().rfind(".out.txt.tmp.", 0), 0u);
+        out.stream() << "a\tb\n" << 1.5 << '\n' << std::string(200000, 'z');
+        // Nothing shows under the final name until the commit.
+        EXPECT_EQ(slurp(p), "old content that is longer than the new one\n");
         out.commit();
     }
-    EXPECT_EQ(slurp(p), "a\tb\n1.5\n");
+    EXPECT_EQ(slurp(p), "a\tb\n1.5\n" + std::string(200000, 'z'));
+    EXPECT_EQ(entries(dir), std::set<std::string>{"out.txt"});
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
-TEST(OutputFile, FailedOpenThrowsTheCallersTextOnStderrWithStatusOne) {
-    fs::path p = scratchDir("open") / "no_such_dir" / "out.txt";
-    try {
-        OutputFile out(p.string(), "Could not open output file: " + p.string() + "\n");
-        FAIL() << "open of a path in a missing directory succeeded";
-    } catch (const FatalError& e) {
-        EXPECT_EQ(e.text(), "Could not open output file: " + p.string() + "\n");
-        EXPECT_EQ(e.stream(), kestrelon::Stream::Err);
-        EXPECT_EQ(e.status(), 1);
+TEST(OutputFile, UnopenablePathsThrowTheCallersTextAndTouchNothing) {
+    const fs::path dir = scratchDir("open");
+    fs::create_directory(dir / "a_directory");
+    std::ofstream(dir / "a_directory" / "inside") << "kept\n";
+    for (const fs::path& p : {dir / "no_such_dir" / "out.txt", dir / "a_directory", fs::path("")}) {
+        SCOPED_TRACE(p.string());
+        try {
+            OutputFile out(p.string(), "Could not open output file: " + p.string() + "\n");
+            FAIL() << "opened";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.text(), "Could not open output file: " + p.string() + "\n");
+            EXPECT_EQ(e.stream(), kestrelon::Stream::Err);
+            EXPECT_EQ(e.status(), 1);
+        }
     }
-    EXPECT_FALSE(fs::exists(p));
+    EXPECT_EQ(entries(dir), std::set<std::string>{"a_directory"});
+    EXPECT_EQ(slurp(dir / "a_directory" / "inside"), "kept\n");
 }
 
-TEST(OutputFile, AbandonedFileIsRemoved) {
-    fs::path p = scratchDir("abandon") / "out.txt";
+TEST(OutputFile, AbandonedFileLeavesThePreviousContent) {
+    const fs::path dir = scratchDir("abandon");
+    const fs::path p = dir / "out.txt";
     std::ofstream(p) << "previous run\n";
     try {
         OutputFile out(p.string(), "unused\n");
         out.stream() << "half of a result";
+        out.finish();  // even a finished file is only a temporary until committed
         kestrelon::fail("stopped while writing\n");
     } catch (const FatalError&) {
     }
-    EXPECT_FALSE(fs::exists(p));
+    EXPECT_EQ(slurp(p), "previous run\n");
+    EXPECT_EQ(entries(dir), std::set<std::string>{"out.txt"});
 }
 
-// A write that the file system refuses (here: the file-size limit) must be a
-// fatal error with the path, and the partial file must be gone. Runs in a
-// child process because the limit is process-wide.
-TEST(OutputFile, FailedWriteRemovesThePartialFileAndNamesThePath) {
-    fs::path p = scratchDir("write") / "out.txt";
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);  // make the oversized write fail with EFBIG instead
+// A write that the file system refuses (the file-size limit, its signal ignored) is a
+// fatal error naming the final path; the previous file stays and the temporary goes.
+TEST(OutputFile, RefusedWriteNamesThePathAndKeepsThePreviousFile) {
+    const fs::path dir = scratchDir("write");
+    const fs::path p = dir / "out.txt";
+    std::ofstream(p) << "previous run\n";
+    const int status = inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{100, 100};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
         try {
             OutputFile out(p.string(), "unused\n");
-            out.stream() << std::string(5000, 'x');
+            out.stream() << std::string(70000, 'x');
             out.commit();
         } catch (const FatalError& e) {
-            bool right = e.text() == "Could not write output file: " + p.string() + "\n" &&
-                         e.status() == 1 && e.stream() == kestrelon::Stream::Err;
-            _exit(right ? 0 : 11);
+            _exit(e.text() == "Could not write output file: " + p.string() + "\n" && e.status() == 1 ? 0 : 11);
         }
         _exit(12);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(fs::exists(p));
+    EXPECT_EQ(slurp(p), "previous run\n");
+    EXPECT_EQ(entries(dir), std::set<std::string>{"out.txt"});
+}
+
+// A caught signal while files are open removes their temporaries, then ends the
+// process by that same signal.
+TEST(OutputFile, CaughtSignalRemovesTheTemporariesAndStillEndsTheProcess) {
+    const fs::path dir = scratchDir("signal");
+    std::ofstream(dir / "a.txt") << "old a\n";
+    for (int sig : {SIGTERM, SIGINT, SIGXFSZ, SIGPIPE}) {
+        SCOPED_TRACE(sig);
+        const int status = inChild([&] {
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            OutputFile a((dir / "a.txt").string(), "unused\n");
+            OutputFile b((dir / "b.txt").string(), "unused\n");
+            a.stream() << "new a\n";
+            a.finish();
+            b.stream() << "new b, half";
+            raise(sig);
+            _exit(20);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(slurp(dir / "a.txt"), "old a\n");
+        EXPECT_EQ(entries(dir), std::set<std::string>{"a.txt"});
+    }
+}
+
+TEST(OutputFile, CommitTogetherRenamesBothOrKeepsNoNewFirstFile) {
+    const fs::path dir = scratchDir("together");
+    {
+        OutputFile a((dir / "a").string(), "unused\n");
+        OutputFile b((dir / "b").string(), "unused\n");
+        a.stream() << "A";
+        b.stream() << "B";
+        kestrelon::commitTogether(a, b);
+    }
+    EXPECT_EQ(slurp(dir / "a"), "A");
+    EXPECT_EQ(slurp(dir / "b"), "B");
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"a", "b"}));
+
+    // The second name is taken by a directory after its file was opened: its rename
+    // fails, and the first file, already renamed, is taken away again.
+    fs::remove(dir / "a");
+    fs::remove(dir / "b");
+    try {
+        OutputFile a((dir / "a").string(), "unused\n");
+        OutputFile b((dir / "b").string(), "unused\n");
+        a.stream() << "A2";
+        b.stream() << "B2";
+        fs::create_directory(dir / "b");
+        kestrelon::commitTogether(a, b);
+        FAIL() << "committed over a directory";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.text(), "Could not write output file: " + (dir / "b").string() + "\n");
+    }
+    EXPECT_EQ(entries(dir), std::set<std::string>{"b"});
+    EXPECT_TRUE(fs::is_directory(dir / "b"));
 }

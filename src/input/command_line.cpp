@@ -1,10 +1,7 @@
 // First half of a run: argument check, whole-file read, input object.
 #include "input/command_line.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
+#include "bounded_read.h"
 #include "error.h"
 
 namespace kestrelon {
@@ -23,19 +20,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string readInputText(const std::string& path) {
-    const char* const cannotOpen = "ERROR: \nPXML file is missing or could not be opened.\n";
-    // A directory opens like a file on Linux and reads as empty; it is not an input.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) fail(cannotOpen, Stream::Out, 1);
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) fail(cannotOpen, Stream::Out, 1);
     std::string text;
-    char buffer[1 << 16];
-    // Read to the end rather than trusting a size found by seeking, so pipes work too.
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) fail(cannotOpen, Stream::Out, 1);
-    return text;
+    switch (readBounded(path, kMaxPxmlBytes, text)) {
+        case ReadOutcome::Read:
+            return text;
+        case ReadOutcome::TooLarge:
+            fail("ERROR: \nPXML file is larger than " + sizeLimitText(kMaxPxmlBytes) +
+                 ", the most kestrelon reads.\n");
+        case ReadOutcome::CannotOpen:
+            break;
+    }
+    fail("ERROR: \nPXML file is missing or could not be opened.\n", Stream::Out, 1);
 }
 
 RunInput loadRunInput(int argc, const char* const* argv, std::ostream& out) {

@@ -2,19 +2,24 @@
 // input object from it.
 #pragma once
 
+#include <cstddef>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "input/pxml.h"
+#include "sidechains/rotamer_library.h"
 
 namespace kestrelon {
 
+// A real input is a few megabytes; anything past this is refused unread.
+inline constexpr std::size_t kMaxPxmlBytes = std::size_t(1) << 30;
+
 struct CommandLine {
     std::string inputPath;
-    // Handed on unopened; the side-chain model falls back to its most common rotamers when
-    // no file of this name can be read.
-    std::string rotamerLibrary = "none";
+    // Handed on unopened; without a second argument it is kNoRotamerLibrary, which opens
+    // no file.
+    std::string rotamerLibrary{kNoRotamerLibrary};
 };
 
 // The usage text written for a wrong argument count.
@@ -26,7 +31,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The file's bytes exactly. A path that cannot be opened or read (a directory included)
 // throws FatalError("ERROR: \nPXML file is missing or could not be opened.\n", standard
-// output, status 1).
+// output, status 1); a file of more than kMaxPxmlBytes throws FatalError("ERROR: \nPXML
+// file is larger than 1073741824 bytes (1 GiB), the most kestrelon reads.\n", standard
+// error, status 1) having read at most that much.
 std::string readInputText(const std::string& path);
 
 struct RunInput {

@@ -25,6 +25,7 @@ constexpr std::size_t kXColumn = 30;     // 0-based start of x in a PDB ATOM lin
 constexpr std::size_t kFieldWidth = 8;   // x, y and z are 8 characters each
 constexpr std::size_t kLastColumn = 54;  // z ends here (1-based)
 constexpr std::size_t kPredictedTagLength = 11;  // "<predicted>"
+constexpr std::size_t kLongestLengthShown = 40;  // characters of a too-large length quoted
 
 const std::string kExampleLine =
     "See example pxml file: .../kestrelon1.0/examples/example.pxml.\n\n";
@@ -64,22 +65,26 @@ std::string quotedValue(const std::string& text, std::size_t from) {
     return text.substr(open + 1, close - open - 1);
 }
 
-// Leading whitespace, an optional sign, then digits up to the first non-digit; no digits
-// give 0. Saturates instead of overflowing.
-int parseLeadingInt(const std::string& s) {
+// A leading number: leading whitespace, an optional sign, then digits up to the first
+// non-digit. `written` is the sign and digits as they stand; no digits give 0. The value
+// saturates one step beyond int on either side, so a number too large to hold is known as
+// such.
+std::int64_t parseLeadingNumber(const std::string& s, std::string& written) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\v' ||
                             s[i] == '\f' || s[i] == '\r'))
         ++i;
+    const std::size_t start = i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    constexpr std::int64_t beyond = static_cast<std::int64_t>(INT_MAX) + 1;
     std::int64_t value = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         value = value * 10 + (s[i] - '0');
-        if (value > static_cast<std::int64_t>(INT_MAX) + 1) value = static_cast<std::int64_t>(INT_MAX) + 1;
+        if (value > beyond) value = beyond;
     }
-    if (negative) return value > INT_MAX ? INT_MIN : -static_cast<int>(value);
-    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+    written = s.substr(start, i - start);
+    return negative ? -value : value;
 }
 
 // Text after `openEnd` up to `close` (or to the end of the text when `close` is missing).
@@ -155,8 +160,15 @@ PXML::PXML(std::string text, std::ostream& out) {
     if (proteinPos == npos) kill("missing <protein> tag");
     const std::size_t lengthPos = t.find("length", proteinPos);
     if (lengthPos == npos) kill("missing length in <protein> tag");
-    length = parseLeadingInt(quotedValue(t, lengthPos));
-    if (length < kMinimumLength) kill("ERROR: protein length less than 9 residues long");
+    std::string lengthAsWritten;
+    const std::int64_t lengthValue = parseLeadingNumber(quotedValue(t, lengthPos), lengthAsWritten);
+    if (lengthValue > INT_MAX) {
+        // Quoted as written: a clamped number would name a length the file never gave.
+        if (lengthAsWritten.size() > kLongestLengthShown) kill("ERROR: protein length is too large");
+        kill("ERROR: protein length " + lengthAsWritten + " is too large");
+    }
+    if (lengthValue < kMinimumLength) kill("ERROR: protein length less than 9 residues long");
+    length = static_cast<int>(lengthValue);
     out << "Protein Length: " << length << "\n";
 
     const std::size_t namePos = t.find("name", proteinPos);

@@ -311,10 +311,23 @@ public:
     // nothing is written.
     double createEnergiesFile(const std::string& path);
 
+    // The two result files of a run, complete or not at all: computes the sixteen
+    // values (printing the progress lines), checks that every value is finite and that
+    // every ATOM line keeps its columns before any file is opened, writes both files
+    // to temporaries and then renames them over energiesPath and pdbPath, in that order.
+    void writeResultFiles(const std::string& energiesPath, const std::string& pdbPath);
+
     // ---- PDB output and coordinate dumps ----
     // The rebuilt model from the side-chain model's all-atom set, headed by the
-    // energy in a REMARK line. Complete or not at all; a non-finite coordinate is fatal.
+    // energy in a REMARK line. Complete or not at all; checked by requirePdbWritable
+    // before the file is opened.
     void createPDBfile(const std::string& path, double energy);
+    // Throws FatalError (standard error, status 1) unless the model file can be written
+    // as it stands: a finite energy, finite coordinates inside the PDB's 8.3 fields and
+    // residue numbers its fields can hold. Prints nothing.
+    void requirePdbWritable(double energy) const;
+    // The REMARK line and the ATOM lines of the model file.
+    void writePdbLines(std::ostream& os, double energy) const;
     // Dumps at name + ".pdb": the all-atom set; the reduced backbone with the
     // placed side chains; the seven reduced-model atoms. With outputFlag set
     // (above 0 for the first, not 0 for the others) the energy is recomputed.

@@ -1,20 +1,17 @@
 // Rotamer library: reading the text records, the fallback table and the phi/psi bins.
 #include "sidechains/rotamer_library.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <cmath>
 #include <iostream>
 #include <string>
 
+#include "bounded_read.h"
+#include "error.h"
 #include "parallel.h"
 #include "sidechains/side_chains.h"
 
@@ -164,48 +161,6 @@ bool readReal(std::string_view text, std::size_t& pos, double& value) {
         return true;
     }
     return parseReal(nextToken(text, pos), value);
-}
-
-// The whole library file in one buffer that is never zero-filled (the file is about
-// 10 MB and every byte is overwritten by the read).
-struct LibraryText {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
-    std::string_view view() const { return {bytes.get(), size}; }
-};
-
-// Reads the file with as few read calls as its size allows: one for a regular file.
-// False when it cannot be opened or read (a directory included).
-bool readLibraryText(const std::string& path, LibraryText& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    std::size_t capacity = 1 << 20;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        capacity = std::size_t(info.st_size) + 1;  // one byte over, so the read ends at EOF
-    }
-    text.bytes = std::make_unique_for_overwrite<char[]>(capacity);
-    text.size = 0;
-    bool ok = true;
-    for (;;) {
-        if (text.size == capacity) {
-            const std::size_t grown = capacity * 2;
-            auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-            std::memcpy(bigger.get(), text.bytes.get(), text.size);
-            text.bytes = std::move(bigger);
-            capacity = grown;
-        }
-        const ssize_t got = ::read(fd, text.bytes.get() + text.size, capacity - text.size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        text.size += std::size_t(got);
-    }
-    ::close(fd);
-    return ok;
 }
 
 // The fast sweeps try at most this many ranks, and stop once their probabilities
@@ -377,8 +332,15 @@ RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table)
 void SideChains::setRotLib(const std::string& path) {
     std::cout << "Start reading rotamer library." << std::endl;
 
-    LibraryText text;
-    const bool opened = readLibraryText(path, text);
+    FileBytes text;
+    const ReadOutcome outcome = path == kNoRotamerLibrary
+                                    ? ReadOutcome::CannotOpen
+                                    : readBounded(path, kMaxRotamerLibraryBytes, text);
+    if (outcome == ReadOutcome::TooLarge) {
+        fail("ERROR: \nRotamer library file is larger than " + sizeLimitText(kMaxRotamerLibraryBytes) +
+             ", the most kestrelon reads.\n");
+    }
+    const bool opened = outcome == ReadOutcome::Read;
     if (!opened) {
         std::cout << "WARNING: " << std::endl
                   << "Rotamer library file could not be opened." << std::endl

@@ -9,6 +9,15 @@
 
 namespace kestrelon {
 
+// The library name that opens no file: the side-chain model then places the single most
+// common rotamer of each residue type. A run without a library argument passes it; a file
+// really called "none" is named as "./none".
+inline constexpr std::string_view kNoRotamerLibrary = "none";
+
+// A real library is about 10 MB; anything past this is refused (a fatal error), having
+// read at most this much.
+inline constexpr std::size_t kMaxRotamerLibraryBytes = std::size_t(1) << 30;
+
 // [residue type][phi bin][psi bin][rank][field]. Field 0 is the probability (below 0
 // ends a bin's list), fields 1..4 chi1..chi4 in degrees, fields 5..8 four further values
 // that nothing reads. A rank never written reads as empty: probability −1, every other

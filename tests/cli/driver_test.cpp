@@ -93,6 +93,8 @@ TEST(Driver, ReaderErrorsThroughTheBinary) {
          "missing length in <protein> tag\n", ""},
         {"length8", [](PxmlFixture& f) { f.proteinTag = "<protein length=\"8\">"; },
          "ERROR: protein length less than 9 residues long\n", ""},
+        {"length2e31", [](PxmlFixture& f) { f.proteinTag = "<protein length=\"2147483648\">"; },
+         "ERROR: protein length 2147483648 is too large\n", ""},
         {"sequence", [](PxmlFixture& f) { f.sequence = ""; },
          "ERROR:\nPrimary sequence not found.\n"
          "Sequence should be between <amino_acids> </amino_acids> tags in pxml file.\n\n",

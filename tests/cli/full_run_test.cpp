@@ -296,13 +296,13 @@ TEST(OutputFailure, PdbFileCannotBeOpened) {
     EXPECT_TRUE(fs::is_directory(s.pdb));
 }
 
-// A write refused half-way (file-size limit): the partial PDB file is removed.
-TEST(OutputFailure, FailedWriteRemovesThePartialPdb) {
+// A write refused half-way (file-size limit): neither file is committed.
+TEST(OutputFailure, FailedWriteCommitsNeitherFile) {
     Staged s = stage("fail_pdb_write");
     RunResult r = runKestrelon({"model.pxml"}, s.dir, {.fileSizeLimit = 4096});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not write output file: model.pxml.pdb\n");
-    EXPECT_TRUE(fs::exists(s.en));
+    EXPECT_FALSE(fs::exists(s.en));
     EXPECT_FALSE(fs::exists(s.pdb));
 }
 

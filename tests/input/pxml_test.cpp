@@ -236,15 +236,35 @@ TEST(PxmlReader, NameWithoutQuotesIsEmpty) {
     EXPECT_NE(out.str().find("Protein Name: \n"), std::string::npos);
 }
 
-TEST(PxmlReader, HugeLengthFailsWithoutAllocatingForIt) {
+// A length int cannot hold is quoted as written, never as a clamped number; the
+// largest it can hold reads as itself (and fails later for want of residues).
+TEST(PxmlReader, LengthTooLargeToHoldIsQuotedAsWritten) {
+    struct Case {
+        std::string value;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"2147483648", "ERROR: protein length 2147483648 is too large\n"},
+        {"1000000000000", "ERROR: protein length 1000000000000 is too large\n"},
+        {" +099999999999999999999x", "ERROR: protein length +099999999999999999999 is too large\n"},
+        {std::string(41, '9'), "ERROR: protein length is too large\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        PxmlFixture f;
+        f.proteinTag = "<protein length=\"" + c.value + "\" name=\"x\">\n";
+        const Outcome o = readExpectingFailure(f.text());
+        EXPECT_EQ(o.error, c.error);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.status, 1);
+    }
     PxmlFixture f;
-    f.proteinTag = "<protein length=\"99999999999999999999\" name=\"x\">\n";
+    f.proteinTag = "<protein length=\"2147483647\" name=\"x\">\n";
     const Outcome o = readExpectingFailure(f.text());
-    EXPECT_NE(o.out.find("Protein Length: 2147483647\n"), std::string::npos);
+    EXPECT_EQ(o.out.rfind("Protein Length: 2147483647\n", 0), 0u);
     EXPECT_EQ(o.error,
               "ERROR:\nPrimary sequence has 9 residues, fewer than the protein length "
               "2147483647.\n\n");
-    EXPECT_EQ(o.status, 1);
 }
 
 const std::string kExample = "See example pxml file: .../kestrelon1.0/examples/example.pxml.\n\n";

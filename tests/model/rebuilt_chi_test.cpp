@@ -17,6 +17,7 @@
 #include "input/pxml.h"
 #include "model/reconstructor.h"
 #include "sidechains/side_chains.h"
+#include "support/files.h"
 
 namespace kestrelon {
 namespace {
@@ -25,6 +26,7 @@ constexpr double kChiTolerance = 7.0;
 constexpr double kBranchTolerance = 10.0;
 constexpr const char* kOneLetterOrder = "ACDEFGHIKLMNPQRSTVWY";
 
+using testing_support::slurp;
 using Quad = std::array<const char*, 4>;
 
 struct TypeCase {
@@ -107,13 +109,6 @@ std::string writeLibrary() {
         }
     }
     return path;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Worst deviations seen for one type.

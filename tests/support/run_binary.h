@@ -2,7 +2,9 @@
 // standard output, standard error and exit status (no shell involved).
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@ struct RunResult {
     std::string out;
     std::string err;
     int status = -1;  // exit status, or -1 when the process did not exit normally
+    int signal = 0;   // the signal that ended the process, or 0
 };
 
 // A fresh, empty directory under the test work area, unique to `name`.
@@ -35,9 +38,19 @@ inline std::filesystem::path freshDir(const std::string& name) {
 }
 
 struct RunOptions {
-    // When > 0 the child may write no file larger than this many bytes (a write
-    // beyond fails with EFBIG instead of raising SIGXFSZ).
+    // When > 0 the child may write no file larger than this many bytes. A write beyond
+    // fails with EFBIG, or, with fileSizeSignal, raises SIGXFSZ at its default action
+    // (as under a shell's `ulimit -f`).
     long fileSizeLimit = 0;
+    bool fileSizeSignal = false;
+    // When >= 0, standard output is closed for reading once this many bytes have
+    // arrived, as `| head -c N` does; 0 closes it before the child starts.
+    long closeStdoutAfter = -1;
+    // When not empty, standard output (a one-page pipe) is read only until this text
+    // has arrived. Once the unread bytes leave less room than stallRoom, the child's
+    // next write of that size must wait, and the child is killed with SIGKILL.
+    std::string killWhenStdoutFullAfter = {};
+    std::size_t stallRoom = 1;
     // When > 0 the child's address space is limited to this many bytes.
     unsigned long long addressSpaceLimit = 0;
     // Run as user nobody when the tests run as root, so that file permissions bind.
@@ -63,16 +76,29 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
     for (std::string& a : owned) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::size_t pipeCapacity = 0;
+    if (!options.killWhenStdoutFullAfter.empty()) {
+        const int size = fcntl(outPipe[0], F_SETPIPE_SZ, 4096);
+        if (size > 0) pipeCapacity = static_cast<std::size_t>(size);
+    }
+    // Closed before the fork, so that no write of the child can find a reader.
+    if (options.closeStdoutAfter == 0) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
+
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(workDir.c_str()) != 0) _exit(120);
         if (dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(121);
-        close(outPipe[0]);
+        if (outPipe[0] >= 0) close(outPipe[0]);
         close(errPipe[0]);
         close(outPipe[1]);
         close(errPipe[1]);
+        const rlimit noCore{0, 0};  // a child ended by a signal leaves no core file
+        setrlimit(RLIMIT_CORE, &noCore);
         if (options.fileSizeLimit > 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, options.fileSizeSignal ? SIG_DFL : SIG_IGN);
             const auto bytes = static_cast<rlim_t>(options.fileSizeLimit);
             const rlimit limit{bytes, bytes};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
@@ -90,16 +116,33 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
     close(outPipe[1]);
     close(errPipe[1]);
     if (child < 0) {
-        close(outPipe[0]);
+        if (outPipe[0] >= 0) close(outPipe[0]);
         close(errPipe[0]);
         return result;
     }
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+    int open = outPipe[0] >= 0 ? 2 : 1;
+    bool stdoutHeld = false;  // left unread until the child is killed
+    bool held = false;        // the hold happens once
+    int status = 0;
+    bool reaped = false;
     char buffer[65536];
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        if (stdoutHeld && !reaped) {
+            int queued = 0;
+            if (ioctl(outPipe[0], FIONREAD, &queued) == 0 &&
+                static_cast<std::size_t>(queued) + options.stallRoom > pipeCapacity) {
+                kill(child, SIGKILL);
+                stdoutHeld = false;
+                fds[0].fd = outPipe[0];
+            } else if (waitpid(child, &status, WNOHANG) == child) {
+                reaped = true;
+                stdoutHeld = false;
+                fds[0].fd = outPipe[0];
+            }
+        }
+        if (poll(fds, 2, stdoutHeld ? 1 : -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -114,17 +157,29 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
                 close(fds[k].fd);
                 fds[k].fd = -1;
                 --open;
+                continue;
+            }
+            if (k == 0 && options.closeStdoutAfter > 0 &&
+                result.out.size() >= static_cast<std::size_t>(options.closeStdoutAfter)) {
+                close(fds[0].fd);
+                fds[0].fd = -1;
+                --open;
+            } else if (k == 0 && !held && !options.killWhenStdoutFullAfter.empty() && pipeCapacity > 0 &&
+                       result.out.find(options.killWhenStdoutFullAfter) != std::string::npos) {
+                stdoutHeld = held = true;
+                fds[0].fd = -1;  // poll skips it while it fills
             }
         }
     }
     for (const pollfd& p : fds) {
         if (p.fd >= 0) close(p.fd);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    if (stdoutHeld) close(outPipe[0]);
+    while (!reaped && waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return result;
     }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }
 

@@ -131,4 +131,23 @@ double Reconstructor::createEnergiesFile(const std::string& path) {
     return total;
 }
 
+void Reconstructor::writeResultFiles(const std::string& energiesPath, const std::string& pdbPath) {
+    const EnergyColumns e = computeEnergyColumns();
+    const int bad = firstNonFiniteColumn(e);
+    if (bad >= 0) fail(nonFiniteEnergyText(bad, e[bad]), Stream::Err, 1);
+    const double total = energyTotal(e);
+    // Everything that could stop the PDB half-way is found before either file exists.
+    requirePdbWritable(total);
+
+    OutputFile energies(energiesPath, "Could not open output file\n");
+    writeEnergiesLine(energies.stream(), e);
+    energies.finish();
+    OutputFile pdb(pdbPath, "Could not open output file: " + pdbPath + "\n");
+    writePdbLines(pdb.stream(), total);
+    pdb.finish();
+    // Energies file first: the model file never stands beside an energies file of
+    // another run for longer than the moment between the two renames.
+    commitTogether(energies, pdb);
+}
+
 }  // namespace kestrelon

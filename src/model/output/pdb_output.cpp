@@ -45,10 +45,14 @@ const char* outputResidueName(const Reconstructor& rc, int i) {
     return rc.aaNames.aa123(static_cast<unsigned char>(rc.sequence[static_cast<std::size_t>(i)]) - 'A');
 }
 
-void writeRemark(std::ostream& os, double energy) {
+void requireFiniteEnergy(double energy) {
     if (!std::isfinite(energy)) {
         fail("Total energy is not a finite number; no PDB file written.\n", Stream::Err, 1);
     }
+}
+
+void writeRemark(std::ostream& os, double energy) {
+    requireFiniteEnergy(energy);
     writeEnergyRemark(os, energy);
 }
 
@@ -67,10 +71,33 @@ void writeAllAtomLines(std::ostream& os, const Reconstructor& rc) {
 
 }  // namespace
 
+void Reconstructor::requirePdbWritable(double energy) const {
+    requireFiniteEnergy(energy);
+    const SideChains& sc = *sideChains;
+    for (int i = 0; i < size; ++i) {
+        // aaIndex already holds alanine for an illegal letter; aa2index would report
+        // the letter once more.
+        const int t = aaIndex[static_cast<std::size_t>(i)];
+        const char* name = outputResidueName(*this, i);
+        for (int s = 0; s < sc.refAtomCount[t] + templateToAllAtomOffset; ++s) {
+            const double* xyz = sc.allAtom(i, s);
+            requireFinite(xyz, i);
+            const std::string problem =
+                atomLineProblem(i + 1, std::string_view(sc.atomNames[t][s], 4), name, xyz);
+            if (!problem.empty()) fail(problem, Stream::Err, 1);
+        }
+    }
+}
+
+void Reconstructor::writePdbLines(std::ostream& os, double energy) const {
+    writeRemark(os, energy);
+    writeAllAtomLines(os, *this);
+}
+
 void Reconstructor::createPDBfile(const std::string& path, double energy) {
+    requirePdbWritable(energy);
     OutputFile out(path, "Could not open output file: " + path + "\n");
-    writeRemark(out.stream(), energy);
-    writeAllAtomLines(out.stream(), *this);
+    writePdbLines(out.stream(), energy);
     out.commit();
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "error.h"
 #include "model/output/output_lines.h"
 
 using namespace kestrelon;
@@ -32,17 +33,94 @@ TEST(AtomLine, ColumnsOfAFirstResidueWorkedByHand) {
     EXPECT_EQ(line.size(), 76u + 1u);
 }
 
-TEST(AtomLine, WideNumbersTakeTheirFullWidthAndShiftTheRest) {
+TEST(Hybrid36, DecimalThenUpperThenLowerCaseDigitsAtEveryBoundary) {
+    struct Case {
+        long long value;
+        int width;
+        const char* text;  // nullptr: cannot be written
+    };
+    const Case cases[] = {
+        {1, 4, "   1"},          {9999, 4, "9999"},        {10000, 4, "A000"},
+        {10001, 4, "A001"},      {10035, 4, "A00Z"},       {10036, 4, "A010"},
+        {1223055, 4, "ZZZZ"},    {1223056, 4, "a000"},     {2436111, 4, "zzzz"},
+        {2436112, 4, nullptr},   {-999, 4, "-999"},        {-1000, 4, nullptr},
+        {99999, 5, "99999"},     {100000, 5, "A0000"},     {100001, 5, "A0001"},
+        {43770015, 5, "ZZZZZ"},  {43770016, 5, "a0000"},   {87440031, 5, "zzzzz"},
+        {87440032, 5, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        char out[8] = "#######";
+        const bool written = encodeHybrid36(c.value, c.width, out);
+        ASSERT_EQ(written, c.text != nullptr);
+        if (c.text) EXPECT_EQ(std::string(out, static_cast<std::size_t>(c.width)), c.text);
+        else EXPECT_EQ(std::string(out), "#######");
+    }
+    EXPECT_EQ(hybrid36Max(4), 2436111);
+    EXPECT_EQ(hybrid36Max(5), 87440031);
+}
+
+// Columns stay where they are for any number the fields can hold: the serial in
+// 7-11, the residue number in 23-26, x/y/z in 31-38, 39-46, 47-54.
+TEST(AtomLine, NumbersPastTheirFieldsUseHybrid36AndKeepEveryColumn) {
     const char name[4] = {' ', 'C', 'A', ' '};
-    // Residue 10000 reaches into column 22 (the chain identifier column).
-    std::string wide = atomLine(10000, name, "GLY", 0.0, 0.0, 0.0);
-    EXPECT_EQ(wide.substr(4, 7), "  10000");
-    EXPECT_EQ(wide.substr(20, 6), " 10000");
-    // -1234.5 needs nine characters: fits x's 12, overflows y's 8 by one.
-    std::string asX = atomLine(3, name, "GLY", -1234.5, 0.0, 0.0);
-    EXPECT_EQ(asX.substr(26, 12), "   -1234.500");
-    std::string asY = atomLine(3, name, "GLY", 0.0, -1234.5, 0.0);
-    EXPECT_EQ(asY.substr(26), "       0.000-1234.500   0.000  1.00  0.00          \n");
+    struct Case {
+        int residue;
+        const char* serial;
+        const char* number;
+    };
+    for (const Case& c : {Case{9999, " 9999", "9999"}, Case{10000, "10000", "A000"},
+                          Case{99999, "99999", "BXFZ"}, Case{100000, "A0000", "BXG0"},
+                          Case{2436111, "BE2JZ", "zzzz"}}) {
+        SCOPED_TRACE(c.residue);
+        std::string line = atomLine(c.residue, name, "GLY", -999.999, 9999.999, -0.0004);
+        EXPECT_EQ(line, std::string("ATOM  ") + c.serial + "  CA  GLY  " + c.number +
+                            "    -999.9999999.999  -0.000  1.00  0.00          \n");
+    }
+}
+
+TEST(AtomLine, ValuesTheFieldsCannotHoldAreRefusedBeforeAnythingIsWritten) {
+    EXPECT_TRUE(fitsCoordinateField(9999.9994));
+    EXPECT_FALSE(fitsCoordinateField(9999.9996));
+    EXPECT_TRUE(fitsCoordinateField(-999.9994));
+    EXPECT_FALSE(fitsCoordinateField(-999.9996));
+    EXPECT_FALSE(fitsCoordinateField(std::nan("")));
+    const char name[4] = {' ', 'O', 'G', '1'};
+    struct Case {
+        int residue;
+        double x, y, z;
+        std::string message;
+    };
+    const Case cases[] = {
+        {3, 0.0, 0.0, -1075.57,
+         "Atom OG1 of residue 3 (THR) has z = -1075.570, outside the -999.999 to 9999.999 a PDB "
+         "coordinate field can hold; no output file written.\n"},
+        {3, 10000.0, 0.0, 0.0,
+         "Atom OG1 of residue 3 (THR) has x = 10000.000, outside the -999.999 to 9999.999 a PDB "
+         "coordinate field can hold; no output file written.\n"},
+        {3, 0.0, 1e200, 0.0,
+         "Atom OG1 of residue 3 (THR) has y = 1e+200, outside the -999.999 to 9999.999 a PDB "
+         "coordinate field can hold; no output file written.\n"},
+        {2436112, 0.0, 0.0, 0.0,
+         "Residue number 2436112 (THR) is beyond the 2436111 a PDB residue-number field can "
+         "hold; no output file written.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::ostringstream os;
+        os << "before\n";
+        const double xyz[3] = {c.x, c.y, c.z};
+        try {
+            writeAtomLine(os, c.residue, name, "THR", xyz);
+            FAIL() << "written: " << os.str();
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.text(), c.message);
+            EXPECT_EQ(e.status(), 1);
+            EXPECT_EQ(e.stream(), Stream::Err);
+        }
+        EXPECT_EQ(os.str(), "before\n");
+        EXPECT_EQ(atomLineProblem(c.residue, std::string_view(name, 4), "THR", xyz), c.message);
+    }
 }
 
 TEST(AtomLine, ReducedModelLabelsSitInColumns14And15) {

@@ -72,6 +72,13 @@ fs::path scratch(const std::string& name) {
     return dir;
 }
 
+std::string trimmedName(const char* fourCharacters) {
+    std::string name(fourCharacters, 4);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
 double field(const std::string& line, std::size_t from, std::size_t width) {
     return std::stod(line.substr(from, width));
 }
@@ -135,6 +142,26 @@ TEST(PdbOutput, NonFiniteCoordinateStopsAndLeavesNoFile) {
         EXPECT_NE(e.text().find("residue 3"), std::string::npos) << e.text();
     }
     EXPECT_FALSE(fs::exists(file));
+}
+
+// A coordinate the 8.3 field cannot hold is refused before the file is opened:
+// an earlier file under the name stays as it was.
+TEST(PdbOutput, CoordinateOutsideTheFieldStopsBeforeTheFileIsOpened) {
+    auto engine = makeEngine(0);
+    engine->sideChains->allAtom(2, 7)[2] = -1075.57;
+    fs::path dir = scratch("wide");
+    std::ofstream(dir / "model.pdb") << "earlier\n";
+    try {
+        quietly([&] { engine->createPDBfile((dir / "model.pdb").string(), 1.0); });
+        FAIL() << "a coordinate that shifts the columns was written";
+    } catch (const FatalError& e) {
+        const std::string name = trimmedName(engine->sideChains->atomNames[engine->aaIndex[2]][7]);
+        EXPECT_EQ(e.text(), "Atom " + name + " of residue 3 (TRP) has z = -1075.570, outside the "
+                            "-999.999 to 9999.999 a PDB coordinate field can hold; no output file written.\n");
+        EXPECT_EQ(e.status(), 1);
+    }
+    EXPECT_EQ(linesOf(dir / "model.pdb"), std::vector<std::string>{"earlier"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST(PdbOutput, NonFiniteEnergyStopsAndLeavesNoFile) {

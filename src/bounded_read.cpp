@@ -1,0 +1,105 @@
+// Whole-file reads with a size bound: refused by size when the size is known, else stopped one byte past it.
+#include "bounded_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace kestrelon {
+
+namespace {
+
+constexpr std::size_t kChunk = std::size_t(1) << 20;
+constexpr std::size_t kGiB = std::size_t(1) << 30;
+
+// Closes the descriptor on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// read() that retries when interrupted; -1 on an error.
+ssize_t readSome(int fd, char* into, std::size_t count) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+}  // namespace
+
+std::string sizeLimitText(std::size_t limit) {
+    std::string text = std::to_string(limit) + " bytes";
+    if (limit % kGiB == 0) text += " (" + std::to_string(limit / kGiB) + " GiB)";
+    return text;
+}
+
+ReadOutcome readBounded(const std::string& path, std::size_t limit, std::string& text) {
+    FileBytes bytes;
+    const ReadOutcome outcome = readBounded(path, limit, bytes);
+    text.assign(bytes.view());
+    return outcome;
+}
+
+ReadOutcome readBounded(const std::string& path, std::size_t limit, FileBytes& text) {
+    text.bytes_.reset();
+    text.size_ = 0;
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return ReadOutcome::CannotOpen;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadOutcome::CannotOpen;
+    // A regular file's size is known: one buffer a byte larger shows its end without
+    // growing. Anything else starts small and doubles, never past the bound, so a
+    // source without an end (say /dev/zero) costs at most the bound. realloc moves
+    // large blocks by remapping, and nothing is zero-filled, so reaching the bound
+    // touches each page once.
+    std::size_t firstSize = std::min(kChunk, limit);
+    if (S_ISREG(st.st_mode)) {
+        const auto size = static_cast<unsigned long long>(st.st_size);
+        if (size > limit) return ReadOutcome::TooLarge;
+        firstSize = static_cast<std::size_t>(std::min<unsigned long long>(size + 1, limit));
+    }
+    auto& buffer = text.bytes_;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    for (;;) {
+        if (used == capacity) {
+            if (used == limit) {
+                char probe;
+                const ssize_t n = readSome(fd.get(), &probe, 1);
+                if (n < 0) return ReadOutcome::CannotOpen;
+                if (n > 0) return ReadOutcome::TooLarge;
+                break;
+            }
+            const std::size_t next = capacity == 0 ? firstSize : std::min(limit, 2 * capacity);
+            char* grown = static_cast<char*>(std::realloc(buffer.get(), next));
+            if (grown == nullptr) throw std::bad_alloc();
+            (void)buffer.release();
+            buffer.reset(grown);
+            capacity = next;
+        }
+        const ssize_t n = readSome(fd.get(), buffer.get() + used, capacity - used);
+        if (n < 0) return ReadOutcome::CannotOpen;
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    text.size_ = used;
+    return ReadOutcome::Read;
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,302 @@
+// The real binary under the faults a batch run meets: failures and signals that must leave
+// earlier outputs as they were, a reader that closes the pipe early, links at the output
+// paths, endless inputs, and a file called "none" beside the input.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "input/pxml_fixture.h"
+
+namespace kestrelon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::freshDir;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::runKestrelon;
+using testing::slurp;
+using testing::writeText;
+
+const std::string kEarlierEnergies = "earlier energies\n";
+const std::string kEarlierModel = "REMARK   6 Energy=1\nearlier model\n";
+const std::string kPlacementDone = "Finished calculating E_ALL-ATOM.\n\n";
+
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string example(const std::string& stem) {
+    return slurp(fs::path(KESTRELON_EXAMPLES) / (stem + ".pxml"));
+}
+
+// Applies `edit` to every backbone coordinate line (x, y, z parsed; written back in
+// the input's 8-column fields).
+std::string editCoordinates(const std::string& text, const std::function<void(double*)>& edit) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("ATOM", 0) == 0 && line.size() >= 54) {
+            double xyz[3];
+            for (int c = 0; c < 3; ++c) xyz[c] = std::stod(line.substr(30 + 8 * c, 8));
+            edit(xyz);
+            char fields[64];
+            std::snprintf(fields, sizeof fields, "%8.2f%8.2f%8.2f", xyz[0], xyz[1], xyz[2]);
+            line = line.substr(0, 30) + fields + line.substr(54);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// Every residue letter replaced by J, which is no amino acid: each pass over the
+// residues, the model file's writing included, then prints one line per residue.
+std::string allIllegal(const std::string& text) {
+    std::string out = text;
+    const std::size_t open = out.find("<amino_acids>") + 13;
+    const std::size_t close = out.find("</amino_acids>");
+    for (std::size_t i = open; i < close; ++i) {
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = 'J';
+    }
+    return out;
+}
+
+struct Outputs {
+    std::string en;
+    std::string pdb;
+};
+
+// The files a plain run of `text` writes, for comparison.
+Outputs referenceRun(const std::string& name, const std::string& text) {
+    const fs::path dir = freshDir(name + "_reference");
+    writeText(dir / "model.pxml", text);
+    const RunResult r = runKestrelon({"model.pxml"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return {slurp(dir / "model.pxml.en"), slurp(dir / "model.pxml.pdb")};
+}
+
+// A directory holding model.pxml and the outputs of an earlier run under both names.
+fs::path withEarlierOutputs(const std::string& name, const std::string& text) {
+    const fs::path dir = freshDir(name);
+    writeText(dir / "model.pxml", text);
+    writeText(dir / "model.pxml.en", kEarlierEnergies);
+    writeText(dir / "model.pxml.pdb", kEarlierModel);
+    return dir;
+}
+
+// Whatever stops a run before its files are committed, a failure or a signal, the
+// earlier outputs stay as they were and nothing else is left in the directory.
+TEST(CommitGuarantee, FailedOrStoppedRunKeepsEarlierOutputsAndLeavesNothingElse) {
+    struct Case {
+        const char* name;
+        std::string input;
+        RunOptions options;
+        int status;
+        int signal;
+        std::string err;
+        const char* directoryAt;  // an output name taken by a directory, or nullptr
+        bool readOnlyEnergies = false;  // the earlier energies file may not be written
+    };
+    const std::string ubiquitin = example("1ubq_A");
+    const Case cases[] = {
+        {"refused_write", ubiquitin, {.fileSizeLimit = 4096}, 1, 0,
+         "Could not write output file: model.pxml.pdb\n", nullptr},
+        {"file_size_signal", ubiquitin, {.fileSizeLimit = 4096, .fileSizeSignal = true}, -1, SIGXFSZ, "",
+         nullptr},
+        {"model_name_is_a_directory", ubiquitin, {}, 1, 0, "Could not open output file: model.pxml.pdb\n",
+         "model.pxml.pdb"},
+        {"energies_name_is_a_directory", ubiquitin, {}, 1, 0, "Could not open output file\n", "model.pxml.en"},
+        {"energies_file_read_only", ubiquitin, {.unprivileged = true}, 1, 0, "Could not open output file\n",
+         nullptr, true},
+        // -1100 Å in x: valid in the input's fields, beyond the output's.
+        {"coordinate_too_wide", editCoordinates(ubiquitin, [](double* xyz) { xyz[0] -= 1100.0; }), {}, 1, 0,
+         "Atom N of residue 1 (MET) has x = -1072.660, outside the -999.999 to 9999.999 a PDB coordinate "
+         "field can hold; no output file written.\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = withEarlierOutputs(std::string("guarantee_") + c.name, c.input);
+        if (c.directoryAt) {
+            fs::remove(dir / c.directoryAt);
+            fs::create_directory(dir / c.directoryAt);
+        }
+        if (c.readOnlyEnergies) {
+            // The directory is open to all (an unprivileged run could otherwise
+            // create nothing); only the earlier file is protected.
+            fs::permissions(dir, fs::perms::all);
+            fs::permissions(dir / "model.pxml.en", fs::perms::owner_read | fs::perms::group_read |
+                                                       fs::perms::others_read);
+        }
+        const RunResult r = runKestrelon({"model.pxml"}, dir, c.options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(endsWith(r.out, kPlacementDone)) << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 200));
+        for (const auto& [file, earlier] : {std::pair{"model.pxml.en", &kEarlierEnergies},
+                                            std::pair{"model.pxml.pdb", &kEarlierModel}}) {
+            if (c.directoryAt && std::string(c.directoryAt) == file) {
+                EXPECT_TRUE(fs::is_directory(dir / file));
+                EXPECT_TRUE(fs::is_empty(dir / file));
+            } else {
+                EXPECT_EQ(slurp(dir / file), *earlier) << file;
+            }
+        }
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"model.pxml", "model.pxml.en", "model.pxml.pdb"}));
+    }
+}
+
+// A SIGKILL cannot be caught: killed while the model file is being written (blocked on
+// a full standard output between two of its lines), the run leaves its temporaries,
+// named as such, and the earlier outputs whole under the final names.
+TEST(CommitGuarantee, KilledWhileWritingLeavesOnlyNamedTemporaries) {
+    const std::string input = allIllegal(example("5eep_A"));
+    const Outputs reference = referenceRun("guarantee_killed", input);
+    const fs::path dir = withEarlierOutputs("guarantee_killed", input);
+    RunOptions options;
+    options.killWhenStdoutFullAfter = kPlacementDone;
+    options.stallRoom = std::string("Error: Residue number 1 is not a legal amino acid. \n").size();
+    const RunResult r = runKestrelon({"model.pxml"}, dir, options);
+    ASSERT_EQ(r.signal, SIGKILL) << "status " << r.status << "\n" << r.err;
+    EXPECT_EQ(slurp(dir / "model.pxml.en"), kEarlierEnergies);
+    EXPECT_EQ(slurp(dir / "model.pxml.pdb"), kEarlierModel);
+    const std::regex temporary(R"(\.model\.pxml\.(en|pdb)\.tmp\.[0-9]+\.[0-9]+)");
+    std::vector<std::string> energies, models;
+    for (const std::string& name : entries(dir)) {
+        if (name == "model.pxml" || name == "model.pxml.en" || name == "model.pxml.pdb") continue;
+        EXPECT_TRUE(std::regex_match(name, temporary)) << name;
+        (name.find(".en.tmp.") != std::string::npos ? energies : models).push_back(slurp(dir / name));
+    }
+    // The energies file was complete and the model file begun (its writes are
+    // buffered, so what reached it is a prefix of the whole, possibly empty).
+    ASSERT_EQ(energies.size(), 1u);
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_TRUE(energies[0] == reference.en);
+    EXPECT_LT(models[0].size(), reference.pdb.size());
+    EXPECT_EQ(reference.pdb.compare(0, models[0].size(), models[0]), 0);
+}
+
+// A reader that stops early (`| head`) only loses messages: the run still commits both
+// files, the same as with a reader that takes everything, and exits with status 0.
+TEST(CommitGuarantee, ClosedStandardOutputStillCommitsBothFiles) {
+    const std::string input = allIllegal(example("1ubq_A"));
+    const Outputs reference = referenceRun("guarantee_closed_stdout", input);
+    for (long after : {0L, 300L}) {
+        SCOPED_TRACE(after);
+        const fs::path dir = withEarlierOutputs("guarantee_closed_stdout_" + std::to_string(after), input);
+        const RunResult r = runKestrelon({"model.pxml"}, dir, {.closeStdoutAfter = after});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(slurp(dir / "model.pxml.en") == reference.en);
+        EXPECT_TRUE(slurp(dir / "model.pxml.pdb") == reference.pdb);
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"model.pxml", "model.pxml.en", "model.pxml.pdb"}));
+    }
+}
+
+// A link at an output path is replaced by the new file; what it pointed to (an
+// existing file, or nothing) is not touched.
+TEST(CommitGuarantee, LinksAtTheOutputPathsAreReplacedNotFollowed) {
+    const std::string input = example("1hpv_A");
+    const Outputs reference = referenceRun("guarantee_links", input);
+    const fs::path dir = freshDir("guarantee_links");
+    fs::create_directory(dir / "elsewhere");
+    writeText(dir / "elsewhere" / "foreign.txt", "not ours\n");
+    writeText(dir / "model.pxml", input);
+    fs::create_symlink("elsewhere/foreign.txt", dir / "model.pxml.en");
+    fs::create_symlink("elsewhere/absent.txt", dir / "model.pxml.pdb");
+    const RunResult r = runKestrelon({"model.pxml"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"model.pxml.en", "model.pxml.pdb"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name))) << name;
+    }
+    EXPECT_TRUE(slurp(dir / "model.pxml.en") == reference.en);
+    EXPECT_TRUE(slurp(dir / "model.pxml.pdb") == reference.pdb);
+    EXPECT_EQ(slurp(dir / "elsewhere" / "foreign.txt"), "not ours\n");
+    EXPECT_EQ(entries(dir / "elsewhere"), std::set<std::string>{"foreign.txt"});
+}
+
+// An endless source as input or as library stops at the 1 GiB bound with a message,
+// status 1 and no output, within an address space only a little above the bound.
+TEST(BoundedReads, EndlessInputOrLibraryStopsAtTheBound) {
+    RunOptions options;
+#if defined(__SANITIZE_ADDRESS__)
+    const bool limitMemory = false;  // the sanitizer reserves far more address space
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const bool limitMemory = false;
+#else
+    const bool limitMemory = true;
+#endif
+#else
+    const bool limitMemory = true;
+#endif
+    if (limitMemory) options.addressSpaceLimit = (1ull << 30) + (1ull << 28);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        std::string outTail;
+    };
+    const Case cases[] = {
+        {{"/dev/zero"}, "ERROR: \nPXML file is larger than 1073741824 bytes (1 GiB), the most kestrelon reads.\n",
+         ""},
+        {{"model.pxml", "/dev/zero"},
+         "ERROR: \nRotamer library file is larger than 1073741824 bytes (1 GiB), the most kestrelon reads.\n",
+         "Start reading rotamer library.\n"},
+    };
+    const fs::path dir = freshDir("bounded_reads");
+    writeText(dir / "model.pxml", testing::PxmlFixture().text());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = runKestrelon(c.args, dir, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(endsWith(r.out, c.outTail)) << r.out;
+        EXPECT_EQ(entries(dir), std::set<std::string>{"model.pxml"});
+    }
+}
+
+// Without a library argument, or with the argument "none", no file is opened, not even
+// one called "none" beside the input; "./none" names that file.
+TEST(RotamerLibraryName, NoneOpensNoFile) {
+    const fs::path dir = freshDir("library_none");
+    writeText(dir / "model.pxml", testing::PxmlFixture().text());
+    // A complete library (rank 0 of every bin of every type) that differs from the
+    // fallback rotamers.
+    std::string library;
+    for (int type = 0; type < 20; ++type)
+        for (int phi = 0; phi < 37; ++phi)
+            for (int psi = 0; psi < 37; ++psi)
+                library += std::to_string(type) + " " + std::to_string(phi) + " " + std::to_string(psi) +
+                           " 0 1.0 -60 -60 -60 -60 0 0 0 0\n";
+    writeText(dir / "none", library);
+    const std::string fallback = "WARNING: \nRotamer library file could not be opened.\n";
+    struct Case {
+        std::vector<std::string> args;
+        bool fileRead;
+    };
+    for (const Case& c : {Case{{"model.pxml"}, false}, Case{{"model.pxml", "none"}, false},
+                          Case{{"model.pxml", "./none"}, true}}) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = runKestrelon(c.args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find(fallback) == std::string::npos, c.fileRead) << r.out;
+    }
+}
+
+}  // namespace
+}  // namespace kestrelon
