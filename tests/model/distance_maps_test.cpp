@@ -98,7 +98,7 @@ TEST(DistanceMaps, BackupThenRestoreIsBitIdentical) {
     // The second pair of backbone copies uses the same second map.
     e->repairDmapAllCur2Temp(0, L - 1);
     EXPECT_EQ(e->dmapAllBackup.values(), all);
-    e->dmapAll.values().assign(e->dmapAll.values().size(), 0.0);
+    e->dmapAll.fill(0.0);
     e->copyDmapAllTemp2Cur(0, L - 1);
     EXPECT_EQ(e->dmapAll.values(), all);
 }
@@ -109,8 +109,8 @@ std::set<std::pair<int, int>> visited(int first, int last) {
     R small(0, ModelInput{std::string(L, 'A'), std::string(L, 'C'), std::string(L, '-'), {}}, L, 19, RunParameters{},
             "x", "none");
     for (int i = 0; i < L; ++i)
-        for (int j = 0; j <= i; ++j) small.dmapCA(i, j) = 1.0, small.dmapCABackup(i, j) = 0.0;
-    small.backupDmapCACur2Backup(first, last);
+        for (int j = 0; j <= i; ++j) small.dmapCA(i, j) = 1.0;
+    small.backupDmapCACur2Backup(first, last);  // made by this save, all zeros
     std::set<std::pair<int, int>> out;
     for (int i = 0; i < L; ++i)
         for (int j = 0; j <= i; ++j)
