@@ -28,6 +28,8 @@ public:
     static ContactMap fromText(int length, std::string cells);
 
     bool present() const { return layout_ != Layout::None; }
+    // True when both hold the same cells (a copy that has not been written to).
+    bool sharesCellsWith(const ContactMap& other) const { return cells_ != nullptr && cells_ == other.cells_; }
     int length() const { return length_; }
 
     int operator()(int i, int j) const {
