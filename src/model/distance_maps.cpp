@@ -12,8 +12,8 @@ namespace kestrelon {
 namespace {
 
 constexpr double kBackboneRefreshCA = 6.5;  // backbone pairs farther apart keep their old entries
-constexpr int kBackboneSlots[PairBlockMap<double>::kAtoms] = {Reconstructor::N, Reconstructor::CA,
-                                                              Reconstructor::C, Reconstructor::CB};
+constexpr int kBackboneSlots[BackbonePairMap::kAtoms] = {Reconstructor::N, Reconstructor::CA, Reconstructor::C,
+                                                         Reconstructor::CB};
 
 // Visits R(first, last): rows first..L-1 (first clamped to 0), columns 0..last below the row.
 template <class F>
@@ -24,16 +24,16 @@ void forRange(int L, int first, int last, F&& f) {
 
 void copyPairBlock(const BackbonePairMap& from, PairBlockMap<double>& to, int i, int j) {
     const BackbonePairMap::Block v = from.block(i, j);
-    for (int a = 0; a < PairBlockMap<double>::kAtoms; ++a)
-        for (int b = 0; b < PairBlockMap<double>::kAtoms; ++b)
-            to(i, a, j, b) = v[static_cast<std::size_t>(a * PairBlockMap<double>::kAtoms + b)];
+    for (int a = 0; a < BackbonePairMap::kAtoms; ++a)
+        for (int b = 0; b < BackbonePairMap::kAtoms; ++b)
+            to(i, a, j, b) = v[static_cast<std::size_t>(a * BackbonePairMap::kAtoms + b)];
 }
 
 void copyPairBlock(const PairBlockMap<double>& from, BackbonePairMap& to, int i, int j) {
     BackbonePairMap::Block v;
-    for (int a = 0; a < PairBlockMap<double>::kAtoms; ++a)
-        for (int b = 0; b < PairBlockMap<double>::kAtoms; ++b)
-            v[static_cast<std::size_t>(a * PairBlockMap<double>::kAtoms + b)] = from(i, a, j, b);
+    for (int a = 0; a < BackbonePairMap::kAtoms; ++a)
+        for (int b = 0; b < BackbonePairMap::kAtoms; ++b)
+            v[static_cast<std::size_t>(a * BackbonePairMap::kAtoms + b)] = from(i, a, j, b);
     to.setBlock(i, j, v);
 }
 

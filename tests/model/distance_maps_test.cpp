@@ -2,8 +2,11 @@
 // backbone map's storage against a dense map, backups made only by a save, neighbour counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -178,7 +181,8 @@ struct DenseBackbone {
     static constexpr int kSlots[4] = {R::N, R::CA, R::C, R::CB};
     void setPair(const R& e, int i, int j) {
         for (int a = 0; a < 4; ++a)
-            for (int b = 0; b < 4; ++b) map(i, a, j, b) = calcDistanceVO(e.exp_coords(i, kSlots[a]), e.exp_coords(j, kSlots[b]));
+            for (int b = 0; b < 4; ++b)
+                map(i, a, j, b) = calcDistanceVO(e.exp_coords(i, kSlots[a]), e.exp_coords(j, kSlots[b]));
     }
     template <class F>
     void range(const R& e, int first, int last, F f) {
@@ -192,10 +196,11 @@ struct DenseBackbone {
         });
     }
     void copyRange(const R& e, int first, int last, bool save) {
+        const PairBlockMap<double>& from = save ? map : backup;
+        PairBlockMap<double>& to = save ? backup : map;
         range(e, first, last, [&](int i, int j) {
             for (int a = 0; a < 4; ++a)
-                for (int b = 0; b < 4; ++b)
-                    (save ? backup(i, a, j, b) : map(i, a, j, b)) = (save ? map(i, a, j, b) : backup(i, a, j, b));
+                for (int b = 0; b < 4; ++b) to(i, a, j, b) = from(i, a, j, b);
         });
     }
 };
