@@ -254,6 +254,8 @@ public:
     // r, hb, phi, sigma, theta of step k of strand s against step l of strand t, from the
     // current strand frames (what localCalcStrandPairvals stores).
     std::array<double, 5> strandStepPairValues(int s, int k, int t, int l) const;
+    // The same from any frames.
+    static std::array<double, 5> stepPairValues(const StrandFrames& frames, int s, int k, int t, int l);
     void globalCalcStrandHighLevel();
     double scoreStrandPair(int s, int t) const;
     double scoreExteriorStrand(int s) const;

@@ -262,7 +262,7 @@ TEST(DistanceMaps, BackboneMapHoldsTheValuesOfADenseMapThroughMovesAndRestores) 
     EXPECT_EQ(e->dmapAll.storedBlocks(), 0u);
 }
 
-TEST(DistanceMaps, BackupsAreMadeByTheFirstSaveOnly) {
+TEST(DistanceMaps, ScoringHoldsNoBackupNoBackboneBlockAndNoStrandPairTable) {
     std::unique_ptr<PXML> input;
     auto e = ubiquitinModel(input);
     const int L = e->size;
@@ -278,6 +278,8 @@ TEST(DistanceMaps, BackupsAreMadeByTheFirstSaveOnly) {
     }
     EXPECT_TRUE(e->dmapAllBackup.values().empty());
     EXPECT_EQ(e->dmapAll.storedBlocks(), 0u);
+    ASSERT_GE(e->strandCount, 2);
+    EXPECT_FALSE(e->strandPairvals.held());
 
     // A range refresh saves the range of every map first: its old values there, zeros elsewhere.
     const LowerTriangle<double> ca = e->dmapCA, cb = e->dmapCB, ct = e->dmapCT;
