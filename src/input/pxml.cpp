@@ -269,26 +269,7 @@ PXML::PXML(std::string text, std::ostream& out) {
     }
 
     strandPairs.assign(L * 2, -1);
-    if (!haveContacts) {
-        contactMap.assign(L * L, -1);
-    } else {
-        contactMap.assign(L * L, 0);
-        const std::size_t n = contacts.size();
-        if (n == L * L) {
-            for (std::size_t k = 0; k < n; ++k) contactMap[k] = contacts[k] == '1' ? 1 : 0;
-        } else {
-            // Lower triangle with its diagonal, row by row, mirrored; cells past the end
-            // of a short string stay 0 (no contact).
-            for (std::size_t i = 0; i < L; ++i) {
-                for (std::size_t j = 0; j <= i; ++j) {
-                    const std::size_t k = i * (i + 1) / 2 + j;
-                    const int v = k < n && contacts[k] == '1' ? 1 : 0;
-                    contactMap[i * L + j] = v;
-                    contactMap[j * L + i] = v;
-                }
-            }
-        }
-    }
+    contactMap = haveContacts ? ContactMap::fromText(length, std::move(contacts)) : ContactMap(length);
     out << "Model coordinates found and read in\n\n";
 }
 

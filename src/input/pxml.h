@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "input/contact_map.h"
+
 namespace kestrelon {
 
 class PXML {
@@ -41,12 +43,13 @@ public:
         return &readCoords_bbone[(3 * static_cast<std::size_t>(i) + a) * 3];
     }
 
-    // Predicted contact map [L][L], row-major: [i·L + j] is 1 for a predicted contact,
-    // 0 for none, and -1 everywhere when the file has no contact map.
-    const std::vector<int>& getContactMap() const { return contactMap; }
-    int getContact(int i, int j) const {
-        return contactMap[static_cast<std::size_t>(i) * length + j];
-    }
+    // Predicted contact map: 1 for a predicted contact, 0 for none, and -1 everywhere when
+    // the file has no contact map. Held in the file's layout (no cells without a map); the
+    // engine shares it.
+    const ContactMap& getContacts() const { return contactMap; }
+    int getContact(int i, int j) const { return contactMap(i, j); }
+    // The same as [L][L], row-major ([i·L + j]), made on each call (tests and tools).
+    std::vector<int> getContactMap() const { return contactMap.rowMajor(); }
 
     // Predicted strand pairs [L][2], row-major ([i·2 + k]); no section fills it, so every
     // entry is -1.
@@ -79,7 +82,7 @@ private:
     std::string proteinName;
     std::vector<double> readCoords_bbone;
     std::vector<int> strandPairs;
-    std::vector<int> contactMap;
+    ContactMap contactMap;
     int length = 0;
     std::string pxmlText;
 };

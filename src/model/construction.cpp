@@ -62,7 +62,7 @@ Reconstructor::Reconstructor(int outputFlag_, const PXML& input, int length, int
                              std::string inputPath, std::string rotlibPath)
     : Reconstructor(outputFlag_,
                     ModelInput{input.getAminoAcids(), input.getSecondaryStructure(), input.getSolventAcc(),
-                               input.getContactMap()},
+                               input.getContacts()},
                     length, seed_, params, std::move(inputPath), std::move(rotlibPath)) {
     pxml = &input;
 }
@@ -73,7 +73,7 @@ Reconstructor::Reconstructor(int outputFlag_, const ModelInput& input, int lengt
     if (length < 2) throw std::invalid_argument("Reconstructor: protein length below 2");
     if (input.sequence.size() < L || input.secondaryStructure.size() < L || input.solventAcc.size() < L)
         throw std::invalid_argument("Reconstructor: a residue string is shorter than the protein length");
-    if (!input.contactMap.empty() && input.contactMap.size() != L * L)
+    if (input.contactMap.present() && input.contactMap.length() != length)
         throw std::invalid_argument("Reconstructor: contact map is not L x L");
     setParameters(params, std::move(inputPath));
     helixCount = 0;
@@ -170,21 +170,12 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
     buildStrandArrays();
     buildLoops();
 
-    contactMap = LowerTriangle<double>(L);
+    // The input's map is shared, not copied; the backups are made by the first save.
+    contactMap = input.contactMap.present() ? input.contactMap : ContactMap(L);
     dmapCA = LowerTriangle<double>(L);
-    dmapCABackup = LowerTriangle<double>(L);
     dmapCB = LowerTriangle<double>(L);
-    dmapCBBackup = LowerTriangle<double>(L);
     dmapCT = LowerTriangle<double>(L);
-    dmapCTBackup = LowerTriangle<double>(L);
-    for (int i = 0; i < L; ++i)
-        for (int j = 0; j <= i; ++j)
-            contactMap(i, j) = input.contactMap.empty()
-                                   ? -1.0
-                                   : static_cast<double>(input.contactMap[static_cast<std::size_t>(i) *
-                                                                              static_cast<std::size_t>(L) +
-                                                                          static_cast<std::size_t>(j)]);
-    dmapAll = PairBlockMap<double>(L);
+    dmapAll = BackbonePairMap(L);
 
     fillTypeTables();
     for (int i = 0; i < L; ++i)

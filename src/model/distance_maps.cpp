@@ -1,6 +1,8 @@
 // Distance maps of the reduced model (global, local and range refreshes, backups) and neighbour counts.
 #include <algorithm>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "geometry/vec_operations.h"
 #include "model/reconstructor.h"
@@ -10,8 +12,8 @@ namespace kestrelon {
 namespace {
 
 constexpr double kBackboneRefreshCA = 6.5;  // backbone pairs farther apart keep their old entries
-constexpr int kBackboneSlots[PairBlockMap<double>::kAtoms] = {Reconstructor::N, Reconstructor::CA,
-                                                              Reconstructor::C, Reconstructor::CB};
+constexpr int kBackboneSlots[BackbonePairMap::kAtoms] = {Reconstructor::N, Reconstructor::CA, Reconstructor::C,
+                                                         Reconstructor::CB};
 
 // Visits R(first, last): rows first..L-1 (first clamped to 0), columns 0..last below the row.
 template <class F>
@@ -20,9 +22,28 @@ void forRange(int L, int first, int last, F&& f) {
         for (int j = 0; j <= last && j < i; ++j) f(i, j);
 }
 
-void copyPairBlock(const PairBlockMap<double>& from, PairBlockMap<double>& to, int i, int j) {
-    for (int a = 0; a < PairBlockMap<double>::kAtoms; ++a)
-        for (int b = 0; b < PairBlockMap<double>::kAtoms; ++b) to(i, a, j, b) = from(i, a, j, b);
+void copyPairBlock(const BackbonePairMap& from, PairBlockMap<double>& to, int i, int j) {
+    const BackbonePairMap::Block v = from.block(i, j);
+    for (int a = 0; a < BackbonePairMap::kAtoms; ++a)
+        for (int b = 0; b < BackbonePairMap::kAtoms; ++b)
+            to(i, a, j, b) = v[static_cast<std::size_t>(a * BackbonePairMap::kAtoms + b)];
+}
+
+void copyPairBlock(const PairBlockMap<double>& from, BackbonePairMap& to, int i, int j) {
+    BackbonePairMap::Block v;
+    for (int a = 0; a < BackbonePairMap::kAtoms; ++a)
+        for (int b = 0; b < BackbonePairMap::kAtoms; ++b)
+            v[static_cast<std::size_t>(a * BackbonePairMap::kAtoms + b)] = from(i, a, j, b);
+    to.setBlock(i, j, v);
+}
+
+// The backups exist for the operations that save a map and put it back (moves and searches);
+// a scoring run never makes one, so each is allocated on its first save or restore. Read
+// before any save it holds zeros, as one allocated with the model would.
+template <class Map>
+Map& allocated(Map& backup, int size) {
+    if (backup.size() != size) backup = Map(size);
+    return backup;
 }
 
 }  // namespace
@@ -45,9 +66,12 @@ void Reconstructor::localGenerateDM_CT(int i, int j) {
 void Reconstructor::localGenerateDM_All(int i, int j) {
     const int p = std::max(i, j), q = std::min(i, j);
     if (p == q) return;  // the diagonal block does not exist
-    for (int a = 0; a < PairBlockMap<double>::kAtoms; ++a)
-        for (int b = 0; b < PairBlockMap<double>::kAtoms; ++b)
-            dmapAll(p, a, q, b) = calcDistanceVO(exp_coords(p, kBackboneSlots[a]), exp_coords(q, kBackboneSlots[b]));
+    BackbonePairMap::Block v;
+    for (int a = 0; a < BackbonePairMap::kAtoms; ++a)
+        for (int b = 0; b < BackbonePairMap::kAtoms; ++b)
+            v[static_cast<std::size_t>(a * BackbonePairMap::kAtoms + b)] =
+                calcDistanceVO(exp_coords(p, kBackboneSlots[a]), exp_coords(q, kBackboneSlots[b]));
+    dmapAll.setBlock(p, q, v);
 }
 
 void Reconstructor::globalGenerateDM_CA() {
@@ -65,13 +89,14 @@ void Reconstructor::globalGenerateDM_CT() {
         for (int j = 0; j <= i; ++j) dmapCT(i, j) = calcDistanceVO(exp_coords(i, CT), exp_coords(j, CT));
 }
 
+// Every block is the distances between these atoms, worked out where it is read.
 void Reconstructor::globalGenerateDM_All() {
+    std::vector<double> atoms(static_cast<std::size_t>(size) * BackbonePairMap::kAtoms * 3);
+    double* out = atoms.data();
     for (int i = 0; i < size; ++i)
-        for (int a = 0; a < PairBlockMap<double>::kAtoms; ++a)
-            for (int j = 0; j < i; ++j)
-                for (int b = 0; b < PairBlockMap<double>::kAtoms; ++b)
-                    dmapAll(i, a, j, b) =
-                        calcDistanceVO(exp_coords(i, kBackboneSlots[a]), exp_coords(j, kBackboneSlots[b]));
+        for (int a = 0; a < BackbonePairMap::kAtoms; ++a)
+            for (int k = 0; k < 3; ++k) *out++ = exp_coords(i, kBackboneSlots[a], k);
+    dmapAll.setAll(std::move(atoms));
 }
 
 void Reconstructor::modifyDM_CA(int first, int last) {
@@ -94,38 +119,38 @@ void Reconstructor::modifyDM_All(int first, int last) {
 }
 
 void Reconstructor::backupDmapCACur2Backup(int first, int last) {
-    forRange(size, first, last, [this](int i, int j) { dmapCABackup(i, j) = dmapCA(i, j); });
+    LowerTriangle<double>& backup = allocated(dmapCABackup, size);
+    forRange(size, first, last, [&](int i, int j) { backup(i, j) = dmapCA(i, j); });
 }
 void Reconstructor::restoreDmapCABackup2Cur(int first, int last) {
-    forRange(size, first, last, [this](int i, int j) { dmapCA(i, j) = dmapCABackup(i, j); });
+    const LowerTriangle<double>& backup = allocated(dmapCABackup, size);
+    forRange(size, first, last, [&](int i, int j) { dmapCA(i, j) = backup(i, j); });
 }
 void Reconstructor::backupDmapCBCur2Backup(int first, int last) {
-    forRange(size, first, last, [this](int i, int j) { dmapCBBackup(i, j) = dmapCB(i, j); });
+    LowerTriangle<double>& backup = allocated(dmapCBBackup, size);
+    forRange(size, first, last, [&](int i, int j) { backup(i, j) = dmapCB(i, j); });
 }
 void Reconstructor::restoreDmapCBBackup2Cur(int first, int last) {
-    forRange(size, first, last, [this](int i, int j) { dmapCB(i, j) = dmapCBBackup(i, j); });
+    const LowerTriangle<double>& backup = allocated(dmapCBBackup, size);
+    forRange(size, first, last, [&](int i, int j) { dmapCB(i, j) = backup(i, j); });
 }
 void Reconstructor::backupDmapCTCur2Backup(int first, int last) {
-    forRange(size, first, last, [this](int i, int j) { dmapCTBackup(i, j) = dmapCT(i, j); });
+    LowerTriangle<double>& backup = allocated(dmapCTBackup, size);
+    forRange(size, first, last, [&](int i, int j) { backup(i, j) = dmapCT(i, j); });
 }
 void Reconstructor::restoreDmapCTBackup2Cur(int first, int last) {
-    forRange(size, first, last, [this](int i, int j) { dmapCT(i, j) = dmapCTBackup(i, j); });
+    const LowerTriangle<double>& backup = allocated(dmapCTBackup, size);
+    forRange(size, first, last, [&](int i, int j) { dmapCT(i, j) = backup(i, j); });
 }
-// The backbone-map backup ([L][4][L][4] triangle, the largest map) exists for the
-// operations that save the map and put it back (moves and searches); a scoring run never
-// makes one, so it is allocated on first use. Read before any save it holds zeros, as one
-// allocated with the model would.
-PairBlockMap<double>& Reconstructor::dmapAllBackupAllocated() {
-    if (dmapAllBackup.size() != size) dmapAllBackup = PairBlockMap<double>(size);
-    return dmapAllBackup;
-}
+
+PairBlockMap<double>& Reconstructor::dmapAllBackupAllocated() { return allocated(dmapAllBackup, size); }
 
 void Reconstructor::backupDmapAllCur2Backup(int first, int last) {
     PairBlockMap<double>& backup = dmapAllBackupAllocated();
     forRange(size, first, last, [&](int i, int j) { copyPairBlock(dmapAll, backup, i, j); });
 }
 void Reconstructor::restoreDmapAllBackup2Cur(int first, int last) {
-    PairBlockMap<double>& backup = dmapAllBackupAllocated();
+    const PairBlockMap<double>& backup = dmapAllBackupAllocated();
     forRange(size, first, last, [&](int i, int j) { copyPairBlock(backup, dmapAll, i, j); });
 }
 void Reconstructor::repairDmapAllCur2Temp(int first, int last) {
@@ -133,7 +158,7 @@ void Reconstructor::repairDmapAllCur2Temp(int first, int last) {
     forRange(size, first, last, [&](int i, int j) { copyPairBlock(dmapAll, backup, i, j); });
 }
 void Reconstructor::copyDmapAllTemp2Cur(int first, int last) {
-    PairBlockMap<double>& backup = dmapAllBackupAllocated();
+    const PairBlockMap<double>& backup = dmapAllBackupAllocated();
     forRange(size, first, last, [&](int i, int j) { copyPairBlock(backup, dmapAll, i, j); });
 }
 

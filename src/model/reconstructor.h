@@ -5,11 +5,14 @@
 //    exp_coords(i, slot) points at x, y, z; slots 0 N, 1 CA, 2 C, 3 O, 4 H, 5 CB, 6 centroid.
 //  - Internal-coordinate sets (exp_phipsi, ...) are Grid2<double> [L][7]: exp_phipsi(i, 0) phi,
 //    (i, 1) psi, 2 cis flag, 3..5 centroid angle/distance/dihedral, 6 type as a double.
-//  - Single-atom maps (dmapCA, dmapCB, dmapCT and backups) and contactMap store only the lower
-//    triangle with the diagonal: read them as map(larger, smaller); map.sym(p, q) orders the pair.
+//  - Single-atom maps (dmapCA, dmapCB, dmapCT and backups) store only the lower triangle with
+//    the diagonal: read them as map(larger, smaller); map.sym(p, q) orders the pair. contactMap
+//    is read as contactMap(larger, smaller) too (it may hold the file's whole square).
 //  - The backbone maps dmapAll / dmapAllBackup are read as dmapAll(i, a, j, b) with j < i strictly;
-//    atoms 0 N, 1 CA, 2 C, 3 CB, each atom index staying with its residue. dmapAllBackup is
-//    empty until an operation saves or restores it (all zeros before the first save).
+//    atoms 0 N, 1 CA, 2 C, 3 CB, each atom index staying with its residue. dmapAll stores no L²
+//    blocks (see BackbonePairMap); dmapAllBackup is dense.
+//  - The four backups are empty until an operation saves or restores them (all zeros before
+//    the first save): a scoring run never holds one.
 //  - aaIndex holds the type used for every table lookup: an illegal letter (aa2index −1) is alanine 0.
 //  - Debug builds (the sanitizer pass) assert every index, so a read above the diagonal is caught.
 #pragma once
@@ -20,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "input/contact_map.h"
+#include "model/backbone_pair_map.h"
 #include "model/search/fragment_store.h"
 #include "model/grid.h"
 #include "model/strand_arrays.h"
@@ -51,13 +56,13 @@ struct RunParameters {
 };
 
 // What the engine takes from the input file: the three per-residue strings (at least L characters
-// each; the first L are used) and the predicted contact map, row-major L × L (1 contact, 0 none,
-// −1 no map). An empty contactMap stands for "no map" (−1 everywhere).
+// each; the first L are used) and the predicted contact map (1 contact, 0 none, −1 no map), given
+// as the reader's map (shared, not copied) or as row-major L × L values; empty stands for "no map".
 struct ModelInput {
     std::string sequence;
     std::string secondaryStructure;
     std::string solventAcc;
-    std::vector<int> contactMap;
+    ContactMap contactMap;
 };
 
 // Lets this header hold the side-chain model without including its (large) definition.
@@ -249,6 +254,8 @@ public:
     // r, hb, phi, sigma, theta of step k of strand s against step l of strand t, from the
     // current strand frames (what localCalcStrandPairvals stores).
     std::array<double, 5> strandStepPairValues(int s, int k, int t, int l) const;
+    // The same from any frames.
+    static std::array<double, 5> stepPairValues(const StrandFrames& frames, int s, int k, int t, int l);
     void globalCalcStrandHighLevel();
     double scoreStrandPair(int s, int t) const;
     double scoreExteriorStrand(int s) const;
@@ -420,7 +427,7 @@ public:
     // only the engine's own operations write them in a run.
 
     const PXML* pxml = nullptr;  // not owned; null when built from a ModelInput
-    LowerTriangle<double> contactMap;  // (i, j), j <= i: 1 contact, 0 none, −1 no map
+    ContactMap contactMap;             // (i, j), j <= i: 1 contact, 0 none, −1 no map
     std::vector<int> ssClass;          // 0 helix 'H', 1 strand 'E', 2 coil
     std::string sequence;              // one-letter codes, exactly L
     std::string solventAcc;            // 'e' exposed, '-' buried, exactly L
@@ -430,7 +437,8 @@ public:
     LowerTriangle<double> dmapCT, dmapCTBackup;
     LowerTriangle<double> dmapCA, dmapCABackup;
     LowerTriangle<double> dmapCB, dmapCBBackup;
-    PairBlockMap<double> dmapAll, dmapAllBackup;
+    BackbonePairMap dmapAll;
+    PairBlockMap<double> dmapAllBackup;
 
     std::vector<double> hydrophobicity;        // per residue, from its letter (0.0 for non-standard)
     std::array<double, 20> hydrophobicityByType{};

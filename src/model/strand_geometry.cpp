@@ -48,23 +48,19 @@ void Reconstructor::calculateStrandVectorsAll() {
 }
 
 void Reconstructor::globalCalcStrandPairvals() {
-    for (int s = 0; s < strandCount; ++s) {
-        const int stepsS = strandSegments[static_cast<std::size_t>(s)].length - 1;
-        for (int k = 0; k < stepsS; ++k) {
-            for (int t = 0; t < strandCount; ++t) {
-                if (t == s) continue;
-                const int stepsT = strandSegments[static_cast<std::size_t>(t)].length - 1;
-                for (int l = 0; l < stepsT; ++l) localCalcStrandPairvals(s, k, t, l);
-            }
-        }
-    }
+    // Worked out when first read: a scoring run never reads them.
+    strandPairvals.setAllFrom(strandVectors, &Reconstructor::stepPairValues);
 }
 
 std::array<double, 5> Reconstructor::strandStepPairValues(int s, int k, int t, int l) const {
-    const double* p1 = strandVectors(s, k, 0);
-    const double* a1 = strandVectors(s, k, 1);
-    const double* p2 = strandVectors(t, l, 0);
-    const double* a2 = strandVectors(t, l, 1);
+    return stepPairValues(strandVectors, s, k, t, l);
+}
+
+std::array<double, 5> Reconstructor::stepPairValues(const StrandFrames& frames, int s, int k, int t, int l) {
+    const double* p1 = frames(s, k, 0);
+    const double* a1 = frames(s, k, 1);
+    const double* p2 = frames(t, l, 0);
+    const double* a2 = frames(t, l, 1);
 
     double m1[3];
     double m2[3];
@@ -96,10 +92,10 @@ std::array<double, 5> Reconstructor::strandStepPairValues(int s, int k, int t, i
     // component across the first (parallel axes, or coinciding midpoints) the angle is undefined: 0.
     const double phi = (x == 0.0 && y == 0.0) ? 0.0 : std::atan(x / y) * 180.0 / kPi;
 
-    const double* o1a = strandVectors(s, k, 2);
-    const double* o1b = strandVectors(s, k, 3);
-    const double* o2a = strandVectors(t, l, 2);
-    const double* o2b = strandVectors(t, l, 3);
+    const double* o1a = frames(s, k, 2);
+    const double* o1b = frames(s, k, 3);
+    const double* o2a = frames(t, l, 2);
+    const double* o2b = frames(t, l, 3);
     const double hb = (std::fabs(dotProduct(n, o1a)) + std::fabs(dotProduct(n, o1b)) + std::fabs(dotProduct(n, o2a)) +
                        std::fabs(dotProduct(n, o2b))) /
                       2.0;

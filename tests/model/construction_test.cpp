@@ -169,9 +169,10 @@ TEST(Construction, NameTable) {
 TEST(Construction, ContactMapLowerTriangle) {
     const int L = 9;
     ModelInput in = inputFor(std::string(L, 'A'), std::string(L, 'C'));
-    in.contactMap.assign(L * L, 0);
-    in.contactMap[5 * L + 2] = 1;
-    in.contactMap[2 * L + 6] = 1;  // upper half: never used
+    std::vector<int> contacts(L * L, 0);
+    contacts[5 * L + 2] = 1;
+    contacts[2 * L + 6] = 1;  // upper half: never used
+    in.contactMap = contacts;
     Reconstructor e(0, in, L, 19, RunParameters{}, "x", "none");
     EXPECT_EQ(e.contactMap(5, 2), 1.0);
     EXPECT_EQ(e.contactMap(6, 2), 0.0);

@@ -1,11 +1,19 @@
-// Distance maps: range refreshes against global refreshes, backups, the 6.5 Å backbone rule, neighbour counts.
+// Distance maps: range refreshes against global refreshes, backups, the 6.5 Å backbone rule, the
+// backbone map's storage against a dense map, backups made only by a save, neighbour counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <fstream>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
+#include "geometry/vec_operations.h"
+#include "input/pxml.h"
 #include "model/reconstructor.h"
 
 namespace kestrelon {
@@ -98,7 +106,7 @@ TEST(DistanceMaps, BackupThenRestoreIsBitIdentical) {
     // The second pair of backbone copies uses the same second map.
     e->repairDmapAllCur2Temp(0, L - 1);
     EXPECT_EQ(e->dmapAllBackup.values(), all);
-    e->dmapAll.values().assign(e->dmapAll.values().size(), 0.0);
+    e->dmapAll.fill(0.0);
     e->copyDmapAllTemp2Cur(0, L - 1);
     EXPECT_EQ(e->dmapAll.values(), all);
 }
@@ -109,8 +117,8 @@ std::set<std::pair<int, int>> visited(int first, int last) {
     R small(0, ModelInput{std::string(L, 'A'), std::string(L, 'C'), std::string(L, '-'), {}}, L, 19, RunParameters{},
             "x", "none");
     for (int i = 0; i < L; ++i)
-        for (int j = 0; j <= i; ++j) small.dmapCA(i, j) = 1.0, small.dmapCABackup(i, j) = 0.0;
-    small.backupDmapCACur2Backup(first, last);
+        for (int j = 0; j <= i; ++j) small.dmapCA(i, j) = 1.0;
+    small.backupDmapCACur2Backup(first, last);  // made by this save, all zeros
     std::set<std::pair<int, int>> out;
     for (int i = 0; i < L; ++i)
         for (int j = 0; j <= i; ++j)
@@ -145,6 +153,149 @@ TEST(DistanceMaps, BackboneRefreshKeepsPairAtExactlySixPointFive) {
     e->dmapCA(7, 2) = 0.0;
     e->localGenerateDM_CA(7, 2);
     EXPECT_EQ(e->dmapCA(7, 2), d);
+}
+
+// Ubiquitin as read, rebuilt from its angles so that moves can change them.
+std::unique_ptr<R> ubiquitinModel(std::unique_ptr<PXML>& input) {
+    std::ifstream in(std::string(KESTRELON_EXAMPLES) + "/1ubq_A.pxml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::ostringstream log;
+    input = std::make_unique<PXML>(text.str(), log);
+    ::testing::internal::CaptureStdout();
+    auto e = std::make_unique<R>(0, *input, input->getLength(), 19, RunParameters{}, "x", "none");
+    ::testing::internal::GetCapturedStdout();
+    e->copycoordsRead2Exp(input->getReadCoords_bbone().data());
+    e->calcPhiPsiExpAll();
+    e->setDefaultCentroidValues();
+    e->phipsi2coordinatesAll();
+    return e;
+}
+
+// The backbone map as a dense [L][4][L][4] map kept by the rules of the refreshes: a whole
+// refresh sets every block, a range refresh the blocks of pairs in the range whose CA atoms are
+// closer than 6.5 Å, a save and a restore copy the range.
+struct DenseBackbone {
+    PairBlockMap<double> map, backup;
+    explicit DenseBackbone(int L) : map(L), backup(L) {}
+    static constexpr int kSlots[4] = {R::N, R::CA, R::C, R::CB};
+    void setPair(const R& e, int i, int j) {
+        for (int a = 0; a < 4; ++a)
+            for (int b = 0; b < 4; ++b)
+                map(i, a, j, b) = calcDistanceVO(e.exp_coords(i, kSlots[a]), e.exp_coords(j, kSlots[b]));
+    }
+    template <class F>
+    void range(const R& e, int first, int last, F f) {
+        for (int i = std::max(first, 0); i < e.size; ++i)
+            for (int j = 0; j <= last && j < i; ++j) f(i, j);
+    }
+    void global(const R& e) { range(e, 0, e.size - 1, [&](int i, int j) { setPair(e, i, j); }); }
+    void refreshRange(const R& e, int first, int last) {
+        range(e, first, last, [&](int i, int j) {
+            if (e.dmapCA(i, j) < 6.5) setPair(e, i, j);
+        });
+    }
+    void copyRange(const R& e, int first, int last, bool save) {
+        const PairBlockMap<double>& from = save ? map : backup;
+        PairBlockMap<double>& to = save ? backup : map;
+        range(e, first, last, [&](int i, int j) {
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b) to(i, a, j, b) = from(i, a, j, b);
+        });
+    }
+};
+
+TEST(DistanceMaps, BackboneMapHoldsTheValuesOfADenseMapThroughMovesAndRestores) {
+    std::unique_ptr<PXML> input;
+    auto e = ubiquitinModel(input);
+    const int L = e->size;
+    DenseBackbone dense(L);
+    e->refreshGeometryGlobal();
+    dense.global(*e);
+    ASSERT_EQ(e->dmapAll.values(), dense.map.values());
+    EXPECT_EQ(e->dmapAll.storedBlocks(), 0u);  // a whole refresh stores no block
+
+    // Moves over ranges of different sizes; every other one is rejected and put back.
+    const int ranges[][2] = {{10, 12}, {30, 30}, {5, 40}, {60, 75}, {0, 3}, {44, 47}, {20, 70}, {71, 73}};
+    int move = 0;
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(move);
+        const int first = r[0], last = r[1];
+        const std::size_t storedBefore = e->dmapAll.storedBlocks();
+        const auto before = e->dmapAll.values();
+        for (int i = first; i <= last; ++i) {
+            e->exp_phipsi(i, 0) += 25.0 + 3.0 * move;
+            e->exp_phipsi(i, 1) -= 40.0 - 5.0 * move;
+        }
+        e->phipsi2coordinatesAll();
+        dense.copyRange(*e, first, last, true);
+        e->refreshGeometryRange(first, last);
+        dense.refreshRange(*e, first, last);
+        ASSERT_EQ(e->dmapAll.values(), dense.map.values());
+        EXPECT_GT(e->dmapAll.storedBlocks(), storedBefore);
+        if (move % 2 == 1) {
+            e->restoreDmapAllBackup2Cur(first, last);
+            e->restoreDmapCABackup2Cur(first, last);
+            dense.copyRange(*e, first, last, false);
+            ASSERT_EQ(e->dmapAll.values(), dense.map.values());
+            EXPECT_EQ(e->dmapAll.values(), before);
+            EXPECT_EQ(e->dmapAll.storedBlocks(), storedBefore);  // put back: nothing new kept
+            for (int i = first; i <= last; ++i) {
+                e->exp_phipsi(i, 0) -= 25.0 + 3.0 * move;
+                e->exp_phipsi(i, 1) += 40.0 - 5.0 * move;
+            }
+            e->phipsi2coordinatesAll();
+        }
+        ++move;
+    }
+    // The second pair of copies and a whole refresh after all of it.
+    e->repairDmapAllCur2Temp(0, L - 1);
+    e->dmapAll.fill(0.0);
+    e->copyDmapAllTemp2Cur(3, 50);
+    dense.copyRange(*e, 0, L - 1, true);
+    for (double& v : dense.map.values()) v = 0.0;
+    dense.copyRange(*e, 3, 50, false);
+    EXPECT_EQ(e->dmapAll.values(), dense.map.values());
+    e->refreshGeometryGlobal();
+    dense.global(*e);
+    EXPECT_EQ(e->dmapAll.values(), dense.map.values());
+    EXPECT_EQ(e->dmapAll.storedBlocks(), 0u);
+}
+
+TEST(DistanceMaps, ScoringHoldsNoBackupNoBackboneBlockAndNoStrandPairTable) {
+    std::unique_ptr<PXML> input;
+    auto e = ubiquitinModel(input);
+    const int L = e->size;
+    // The scoring path: whole refreshes and every term.
+    ::testing::internal::CaptureStdout();
+    e->globalCalcCostBbone();
+    std::array<double, 16> columns{};
+    e->computeReducedColumns(columns);
+    ::testing::internal::GetCapturedStdout();
+    for (const LowerTriangle<double>* b : {&e->dmapCABackup, &e->dmapCBBackup, &e->dmapCTBackup}) {
+        EXPECT_EQ(b->size(), 0);
+        EXPECT_TRUE(b->values().empty());
+    }
+    EXPECT_TRUE(e->dmapAllBackup.values().empty());
+    EXPECT_EQ(e->dmapAll.storedBlocks(), 0u);
+    ASSERT_GE(e->strandCount, 2);
+    EXPECT_FALSE(e->strandPairvals.held());
+
+    // A range refresh saves the range of every map first: its old values there, zeros elsewhere.
+    const LowerTriangle<double> ca = e->dmapCA, cb = e->dmapCB, ct = e->dmapCT;
+    const PairBlockMap<double> all = e->dmapAll;
+    const int first = 40, last = 45;
+    e->exp_phipsi(42, 1) += 60.0;
+    e->phipsi2coordinatesAll();
+    e->globalCalcCostBbone(first, last);
+    for (int i = 0; i < L; ++i)
+        for (int j = 0; j < i; ++j) {
+            const bool saved = i >= first && j <= last;
+            ASSERT_EQ(e->dmapCABackup(i, j), saved ? ca(i, j) : 0.0) << i << " " << j;
+            ASSERT_EQ(e->dmapCBBackup(i, j), saved ? cb(i, j) : 0.0) << i << " " << j;
+            ASSERT_EQ(e->dmapCTBackup(i, j), saved ? ct(i, j) : 0.0) << i << " " << j;
+            ASSERT_EQ(e->dmapAllBackup(i, 3, j, 0), saved ? all(i, 3, j, 0) : 0.0) << i << " " << j;
+        }
 }
 
 TEST(DistanceMaps, NeighbourCountsUseStrictCutoff) {

@@ -261,5 +261,51 @@ TEST(StrandGeometry, LoneStrandScoresAndPairsNothing) {
     EXPECT_EQ(e->gccSheetFormation(), 0.0);
 }
 
+// The pair table is made on first access from the frames of the last whole refresh: nothing is
+// held before a read, later frame changes do not leak in, and single writes and same-strand
+// entries behave as in a table filled at the refresh.
+TEST(StrandGeometry, PairValuesAreWorkedOutOnFirstAccessFromTheRefreshedFrames) {
+    auto e = strandEngine("CEEEEECCEEEECCEEEEEC");
+    ASSERT_EQ(e->strandCount, 3);
+    const auto place = [&](double shift) {
+        for (int r = 0; r < e->size; ++r)
+            for (int slot = 0; slot < Reconstructor::kCoordSlots; ++slot)
+                setAtom(*e, r, slot, 3.3 * r + 0.4 * slot, std::sin(1.7 * r + slot) * (2.0 + shift),
+                        std::cos(0.9 * r * slot) + shift * r);
+        e->calculateStrandVectorsAll();
+    };
+    place(0.0);
+    e->globalCalcStrandPairvals();
+    EXPECT_FALSE(e->strandPairvals.held());
+    const StrandFrames refreshed = e->strandVectors;
+    place(0.75);  // new frames, no refresh of the pair table
+
+    const Reconstructor& reading = *e;
+    int moved = 0;
+    for (int s = 0; s < 3; ++s)
+        for (int t = 0; t < 3; ++t) {
+            if (t == s) continue;
+            for (int k = 0; k < e->strandSegments[s].length - 1; ++k)
+                for (int l = 0; l < e->strandSegments[t].length - 1; ++l) {
+                    const auto want = Reconstructor::stepPairValues(refreshed, s, k, t, l);
+                    const double* got = reading.strandPairvals(s, k, t, l);
+                    for (int q = 0; q < 5; ++q) ASSERT_EQ(got[q], want[q]) << s << k << t << l << q;
+                    if (e->strandStepPairValues(s, k, t, l) != want) ++moved;
+                }
+        }
+    EXPECT_TRUE(e->strandPairvals.held());
+    EXPECT_GT(moved, 0);
+
+    // One step pair from the current frames; a same-strand entry is never refreshed.
+    e->strandPairvals(1, 0, 1, 2)[3] = 7.0;
+    e->globalCalcStrandPairvals();
+    e->localCalcStrandPairvals(2, 1, 0, 3);
+    EXPECT_EQ(e->strandPairvals(1, 0, 1, 2)[3], 7.0);
+    const auto current = e->strandStepPairValues(2, 1, 0, 3);
+    for (int q = 0; q < 5; ++q) EXPECT_EQ(e->strandPairvals(2, 1, 0, 3)[q], current[q]);
+    const auto other = e->strandStepPairValues(0, 3, 2, 1);
+    for (int q = 0; q < 5; ++q) EXPECT_EQ(e->strandPairvals(0, 3, 2, 1)[q], other[q]);
+}
+
 }  // namespace
 }  // namespace kestrelon

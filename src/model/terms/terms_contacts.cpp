@@ -30,6 +30,7 @@ double square(double x) { return x * x; }
 
 double Reconstructor::globalCalcCostMapFN_CA() const {
     double sum = 0.0;
+    if (!contactMap.present()) return sum;  // every entry −1: nothing counts
     const double cutoffSquared = contactCutoff * contactCutoff;
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < i; ++j) {
@@ -46,6 +47,7 @@ double Reconstructor::globalCalcCostMapFN_CA() const {
 
 double Reconstructor::globalCalcCostMapFP_CA() const {
     double sum = 0.0;
+    if (!contactMap.present()) return sum;
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < i; ++j) {
             const double c = contactMap(i, j);
@@ -66,10 +68,11 @@ double Reconstructor::globalCalcCostVDW_All() const {
         for (int j = 0; j < i - 1; ++j) {
             // The backbone map is refreshed only for pairs closer than this, so only they are read.
             if (!(dmapCA(i, j) < kBackboneClashRange)) continue;
+            const BackbonePairMap::Block block = dmapAll.block(i, j);
             for (int a = 0; a < 4; ++a) {
                 for (int b = 0; b < 4; ++b) {
                     const double t = kBackboneRadius[a] + kBackboneRadius[b];
-                    const double d = dmapAll(i, a, j, b);
+                    const double d = block[static_cast<std::size_t>(a * 4 + b)];
                     if (t > d) sum += weightSteric * square(t - d);
                 }
             }

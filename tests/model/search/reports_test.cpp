@@ -227,7 +227,7 @@ TEST(EnergyReports, PartialQuickTotalEqualsTheGlobalOneAndSkipsTheBackboneMap) {
     const int first = 40;
     for (int i = first; i < e.size; ++i)
         for (int s = 0; s < Reconstructor::kCoordSlots; ++s) e.exp_coords(i, s)[0] += 1.5;
-    for (double& v : e.dmapAll.values()) v = -7.0;
+    e.dmapAll.fill(-7.0);
     const double partial = e.globalCalcCostQuick(first, e.size - 1);
     const std::vector<double> partialCA = e.dmapCA.values();
     const std::vector<double> partialCT = e.dmapCT.values();

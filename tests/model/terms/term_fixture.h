@@ -26,7 +26,7 @@ inline std::unique_ptr<Reconstructor> makeEngine(int L, char letter = 'A', const
 inline void fillMaps(Reconstructor& e, double d) {
     for (auto* m : {&e.dmapCA, &e.dmapCB, &e.dmapCT})
         for (double& v : m->values()) v = d;
-    for (double& v : e.dmapAll.values()) v = d;
+    e.dmapAll.fill(d);
 }
 
 inline void setAtom(Reconstructor& e, int residue, int slot, double x, double y, double z) {

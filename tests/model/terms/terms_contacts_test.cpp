@@ -14,14 +14,12 @@ using testing::fillMaps;
 using testing::makeEngine;
 using testing::setAtom;
 
-void clearContacts(Reconstructor& e, double value) {
-    for (double& v : e.contactMap.values()) v = value;
-}
+void clearContacts(Reconstructor& e, int value) { e.contactMap = ContactMap::filled(e.size, value); }
 
 TEST(ContactTerms, MissingPredictedContactsColumnFour) {
     auto e = makeEngine(30);
     fillMaps(*e, 5.0);
-    clearContacts(*e, 0.0);
+    clearContacts(*e, 0);
     e->contactMap(10, 0) = 1, e->dmapCA(10, 0) = 13.0;    // 2.5 * (169 / 144 + 1) = 5.434028
     e->contactMap(25, 0) = 1, e->dmapCA(25, 0) = 12.5;    // separation 25 = max: 2.5 * (156.25 / 144 + 1) = 5.212674
     e->contactMap(26, 0) = 1, e->dmapCA(26, 0) = 20.0;    // separation 26: out of range
@@ -37,7 +35,7 @@ TEST(ContactTerms, MissingPredictedContactsColumnFour) {
     e->minContactSep = 2;
     EXPECT_NEAR(e->globalCalcCostMapFN_CA(), p13 + p125, 1e-12);
     // Without a map every entry is -1: nothing counts.
-    clearContacts(*e, -1.0);
+    clearContacts(*e, -1);
     EXPECT_EQ(e->globalCalcCostMapFN_CA(), 0.0);
 }
 
@@ -46,7 +44,7 @@ TEST(ContactTerms, UnpredictedContactsColumnFive) {
     params.weightMapFP = 2.0;
     auto e = makeEngine("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", std::string(30, 'C'), std::string(30, 'e'), params);
     fillMaps(*e, 5.0);
-    clearContacts(*e, 1.0);  // predicted contacts add (1 - 1) = 0
+    clearContacts(*e, 1);  // predicted contacts add (1 - 1) = 0
     e->contactMap(2, 0) = 0, e->dmapCA(2, 0) = 10.0;     // 2.0 * 1 * (12 - 10) = 4
     e->contactMap(1, 0) = 0, e->dmapCA(1, 0) = 3.8;      // chain neighbours: never
     e->contactMap(27, 0) = 0;                            // separation 27 > 25
