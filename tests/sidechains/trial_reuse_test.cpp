@@ -20,9 +20,9 @@ using testing_support::RealChain;
 
 std::unique_ptr<SideChains> model(const RealChain& chain, const std::string& library, bool reuse) {
     testing::internal::CaptureStdout();
-    auto m = std::make_unique<SideChains>(chain.length(), chain.types, library);
+    auto m = std::make_unique<SideChains>(chain.length(), chain.types, library,
+                                          reuse ? Shortcuts::All : Shortcuts::FreshTrials);
     testing::internal::GetCapturedStdout();
-    m->setTrialReuse(reuse);
     return m;
 }
 
