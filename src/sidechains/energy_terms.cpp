@@ -70,6 +70,17 @@ double SideChains::lccLennardJones126(int elemI, int elemJ, double r) const {
     return lennardJonesPair(elemI, elemJ, r);
 }
 
+// The distance from atomA of i to atom b of j: the cell row[b * step] of the pair's block,
+// or measured.
+template <SideChains::Distances D>
+double SideChains::pairDistance(int i, const double* atomA, int j, int b, const double* row, int step) const {
+    if constexpr (D == Distances::Measured) {
+        return measuredDistance(i, atomA, j, allAtom(j, b));
+    } else {
+        return row[b * step];
+    }
+}
+
 // Every value of the pair (i, partner) from row firstRow of i on, handed to sink in the
 // order the sums add them. The sink comes in and goes out by value, so that sums it holds
 // stay in registers.
@@ -94,22 +105,11 @@ Sink SideChains::lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSph
     for (int a = firstRow; a < ni; ++a) {
         const double* row = cells + a * rowStep;
         const double* atomA = atomsI(a);
-        double toCA;
-        if constexpr (D == Distances::Measured) {
-            toCA = measuredDistance(i, atomA, j, allAtom(j, kSlotCA));
-        } else {
-            toCA = row[kSlotCA * columnStep];
-        }
-        if (!(toCA < rowBound)) continue;
+        if (!(pairDistance<D>(i, atomA, j, kSlotCA, row, columnStep) < rowBound)) continue;
         const int elementA = elementsI[a];
         // Backbone atoms are never scored against each other.
         for (int b = a < kBackboneAtomCount ? kBackboneAtomCount : 0; b < nj; ++b) {
-            double d;
-            if constexpr (D == Distances::Measured) {
-                d = measuredDistance(i, atomA, j, allAtom(j, b));
-            } else {
-                d = row[b * columnStep];
-            }
+            const double d = pairDistance<D>(i, atomA, j, b, row, columnStep);
             if (!(d < kLennardJonesCutoff)) continue;
             sink(lennardJonesPair(elementA, elementsJ[b], d));
         }
@@ -117,30 +117,10 @@ Sink SideChains::lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSph
     return sink;
 }
 
-namespace {
-
-// A Lennard-Jones sum in its two parts, as the terms add them.
-struct SplitSum {
-    double negative;
-    double other;
-    void operator()(double e) {
-        if (e < 0.0) {
-            negative += e;
-        } else {
-            other += e;
-        }
-    }
-};
-
-}  // namespace
-
 template <SideChains::Distances D>
 void SideChains::addLennardJonesPair(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
-                                     const AllAtomDistanceMap::Partner& partner, int firstRow, double& negative,
-                                     double& other) const {
-    const SplitSum sum = lennardJonesValues<D>(i, atomsI, sphereI, partner, firstRow, SplitSum{negative, other});
-    negative = sum.negative;
-    other = sum.other;
+                                     const AllAtomDistanceMap::Partner& partner, int firstRow, SplitSum& sum) const {
+    sum = lennardJonesValues<D>(i, atomsI, sphereI, partner, firstRow, sum);
 }
 
 SideChains::LennardJonesParts SideChains::lennardJonesSums(PairSelection selection,
@@ -148,8 +128,7 @@ SideChains::LennardJonesParts SideChains::lennardJonesSums(PairSelection selecti
     auto selected = [&](int res) {
         return selection == PairSelection::All || counts[std::size_t(res)] > kPackedNeighbours;
     };
-    double negative = 0.0;
-    double other = 0.0;
+    SplitSum sum;
     for (int i = 1; i < nRes; ++i) {
         if (!selected(i)) continue;
         const ResidueAtoms atomsI = atomsOf(i);
@@ -158,13 +137,13 @@ SideChains::LennardJonesParts SideChains::lennardJonesSums(PairSelection selecti
             if (p.res >= i) break;
             if (!selected(p.res)) continue;
             if (keptSums_.lennardJonesCurrent(p.block, pairLists_)) {
-                keptSums_.addLennardJones(p.block, negative, other);
+                keptSums_.replayLennardJones(p.block, sum);
             } else {
-                addLennardJonesPair<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0, negative, other);
+                addLennardJonesPair<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0, sum);
             }
         }
     }
-    return {negative, negative + other};
+    return {sum.negative, sum.total()};
 }
 
 double SideChains::gccLennardJones() const { return 2.0 * lennardJonesSums(PairSelection::All, {}).total; }
@@ -179,11 +158,10 @@ double SideChains::gccLennardJonesPacked(std::span<const int> counts) const {
 double SideChains::lccLennardJones(int res) const {
     checkResidue(res);
     const ResidueAtoms atoms = atomsOf(res);
-    double negative = 0.0;
-    double other = 0.0;
+    SplitSum sum;
     for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res))
-        addLennardJonesPair<Distances::FromMap>(res, atoms, pairLists_.sphere(res), p, 0, negative, other);
-    return negative + other;
+        addLennardJonesPair<Distances::FromMap>(res, atoms, pairLists_.sphere(res), p, 0, sum);
+    return sum.total();
 }
 
 // While the rotamers of one residue are tried, only its atoms from kFirstMovingSlot on
@@ -246,25 +224,17 @@ template <SideChains::Distances D>
 double SideChains::trialLennardJonesFrom(int res, ResidueAtoms atoms, const ResidueSphere& sphere) const {
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
     const int ti = residueTypes[std::size_t(res)];
-    double negative = 0.0;
-    double other = 0.0;
+    SplitSum sum;
     for (std::size_t k = 0; k < partners.size(); ++k) {
         const AllAtomDistanceMap::Partner& p = partners[k];
         const int j = p.res;
         const int tj = residueTypes[std::size_t(j)];
         if ((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline)) continue;
         if (!pairLists_.near(p.caDistance, res, sphere, j, kLennardJonesCutoff)) continue;
-        for (std::size_t e = trialRows_.start[k]; e < trialRows_.start[k + 1]; ++e) {
-            const double v = trialRows_.energies[e];
-            if (v < 0.0) {
-                negative += v;
-            } else {
-                other += v;
-            }
-        }
-        addLennardJonesPair<D>(res, atoms, sphere, p, kFirstMovingSlot, negative, other);
+        for (std::size_t e = trialRows_.start[k]; e < trialRows_.start[k + 1]; ++e) sum(trialRows_.energies[e]);
+        addLennardJonesPair<D>(res, atoms, sphere, p, kFirstMovingSlot, sum);
     }
-    return negative + other;
+    return sum.total();
 }
 
 // ---- Lazaridis-Karplus solvation ----
@@ -312,21 +282,10 @@ SideChains::SolvationSums SideChains::solvationOf(int res, ResidueAtoms atoms, c
             const int ti = solvType[t][a];
             const double* d = cells + (res > j ? a * allAtomSlotCount : a);
             const double* atomA = atoms(a);
-            double toCA;
-            if constexpr (D == Distances::Measured) {
-                toCA = measuredDistance(res, atomA, j, allAtom(j, kSlotCA));
-            } else {
-                toCA = d[kSlotCA * step];
-            }
-            if (!(toCA < rowBound)) continue;
+            if (!(pairDistance<D>(res, atomA, j, kSlotCA, d, step) < rowBound)) continue;
             double s = sums[std::size_t(a)];
             for (int b = 0; b < nj; ++b) {
-                double r;
-                if constexpr (D == Distances::Measured) {
-                    r = measuredDistance(res, atomA, j, allAtom(j, b));
-                } else {
-                    r = d[b * step];
-                }
+                const double r = pairDistance<D>(res, atomA, j, b, d, step);
                 if (r < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], r);
             }
             sums[std::size_t(a)] = s;

@@ -22,16 +22,11 @@ public:
         return generation_ == lists.generation() && std::size_t(block) < blockStamps_.size() &&
                blockStamps_[std::size_t(block)] == lists.blockStamp(block);
     }
-    // Adds a current block's kept values, in their order, to the two parts of a sum.
-    void addLennardJones(int block, double& negative, double& other) const {
+    // Hands a current block's kept values, in their order, to sink(double).
+    template <class Sink>
+    void replayLennardJones(int block, Sink& sink) const {
         const double* v = values_.data() + start_[std::size_t(block)];
-        for (std::size_t k = 0; k < count_[std::size_t(block)]; ++k) {
-            if (v[k] < 0.0) {
-                negative += v[k];
-            } else {
-                other += v[k];
-            }
-        }
+        for (std::size_t k = 0; k < count_[std::size_t(block)]; ++k) sink(v[k]);
     }
 
     // A keeping pass visits every listed pair once, in the order of the global sum: a

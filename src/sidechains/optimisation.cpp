@@ -27,6 +27,25 @@ void SideChains::placeRank(int res, int type, int phiBin, int psiBin, int rank,
     localGenerateDM_All(res);
 }
 
+// Ranks 0 .. n-1 placed in the model in turn and scored by score(); the lowest, strictly
+// below the starting threshold and every earlier rank, is left placed (rank 0 if none).
+template <class Score>
+void SideChains::placeLowestRank(int res, int type, int phiBin, int psiBin, int n, std::span<const double> backbone,
+                                 Score score) {
+    int best = 0;
+    double lowest = kStartingThreshold;
+    for (int k = 0; k < n; ++k) {
+        placeRank(res, type, phiBin, psiBin, k, backbone);
+        const double e = score();
+        if (e < lowest) {
+            lowest = e;
+            best = k;
+        }
+    }
+    // Placing is deterministic, so the last rank tried needs no second placement.
+    if (best != n - 1) placeRank(res, type, phiBin, psiBin, best, backbone);
+}
+
 void SideChains::drawVisitingOrder() {
     for (char& t : taken_) t = 0;
     for (int i = 0; i < nRes; ++i) {
@@ -173,22 +192,12 @@ void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin,
         placeRank(res, type, phiBin, psiBin, 0, backbone);
         return;
     }
-    int best = 0;
-    double lowest = kStartingThreshold;
     // Only the side chain beyond CB moves between trials: its fixed contributions are
     // listed once when there is more than one trial.
     const bool fixedRows = n > 1 && shortcuts_ != Shortcuts::None;
     if (fixedRows) prepareLennardJonesTrials(res);
-    for (int k = 0; k < n; ++k) {
-        placeRank(res, type, phiBin, psiBin, k, backbone);
-        const double e = fixedRows ? lccAllAtomTrial(res) : lccAllAtom(res);
-        if (e < lowest) {
-            lowest = e;
-            best = k;
-        }
-    }
-    // Placing is deterministic, so the last rank tried needs no second placement.
-    if (best != n - 1) placeRank(res, type, phiBin, psiBin, best, backbone);
+    placeLowestRank(res, type, phiBin, psiBin, n, backbone,
+                    [&] { return fixedRows ? lccAllAtomTrial(res) : lccAllAtom(res); });
 }
 
 void SideChains::optimizeSingleRotPosFast(int res, int phiBin, int psiBin,
@@ -198,18 +207,7 @@ void SideChains::optimizeSingleRotPosFast(int res, int phiBin, int psiBin,
     checkBackbone(backbone);
     const int type = residueTypes[std::size_t(res)];
     const int n = fastRankCount(rotLib, type, phiBin, psiBin);
-    int best = 0;
-    double lowest = kStartingThreshold;
-    for (int k = 0; k < n; ++k) {
-        placeRank(res, type, phiBin, psiBin, k, backbone);
-        const double e = lccAllAtom(res);
-        if (e < lowest) {
-            lowest = e;
-            best = k;
-        }
-    }
-    // Placing is deterministic, so the last rank tried needs no second placement.
-    if (best != n - 1) placeRank(res, type, phiBin, psiBin, best, backbone);
+    placeLowestRank(res, type, phiBin, psiBin, n, backbone, [&] { return lccAllAtom(res); });
 }
 
 }  // namespace kestrelon

@@ -57,7 +57,8 @@ public:
 
     // The run's constructor: n residues with their type indices (types must hold at
     // least n entries; an index outside 0..19 is taken as alanine) and the rotamer
-    // library path. Prints the library messages.
+    // library path. Prints the library messages. `shortcuts`: how much of the speed layer
+    // the model uses; every choice gives the same results.
     SideChains(int n, std::span<const int> types, const std::string& rotlibPath,
                Shortcuts shortcuts = Shortcuts::All);
     // Without a sequence: every residue is taken as alanine and the distance map starts
@@ -227,33 +228,54 @@ private:
     double directDistance(int r1, int s1, int r2, int s2) const {
         return measuredDistance(r1, allAtom(r1, s1), r2, allAtom(r2, s2));
     }
-    double lennardJonesPair(int elemI, int elemJ, double r) const;
-    double lazaridisKarplusPair(int typeI, int typeJ, double r) const;
-    template <Distances D, class Sink>
-    Sink lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
-                            const AllAtomDistanceMap::Partner& partner, int firstRow, Sink sink) const;
     template <Distances D>
-    void addLennardJonesPair(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
-                             const AllAtomDistanceMap::Partner& partner, int firstRow, double& negative,
-                             double& other) const;
+    double pairDistance(int i, const double* atomA, int j, int b, const double* row, int step) const;
+
+    // Lennard-Jones.
+    // A sum in its two parts, each value added to one as the terms add them.
+    struct SplitSum {
+        double negative = 0.0;
+        double other = 0.0;
+
+        void operator()(double e) {
+            if (e < 0.0) {
+                negative += e;
+            } else {
+                other += e;
+            }
+        }
+        double total() const { return negative + other; }
+    };
     enum class PairSelection { All, Packed };
     struct LennardJonesParts {
         double attract;  // the negative values
         double total;
     };
+    double lennardJonesPair(int elemI, int elemJ, double r) const;
+    template <Distances D, class Sink>
+    Sink lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
+                            const AllAtomDistanceMap::Partner& partner, int firstRow, Sink sink) const;
+    template <Distances D>
+    void addLennardJonesPair(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
+                             const AllAtomDistanceMap::Partner& partner, int firstRow, SplitSum& sum) const;
     LennardJonesParts lennardJonesSums(PairSelection selection, std::span<const int> counts) const;
     template <Distances D>
     double trialLennardJonesFrom(int res, ResidueAtoms atoms, const ResidueSphere& sphere) const;
+
+    // Solvation.
     struct SolvationSums {
         double energy;
         double reference;  // the reference free energies of the atoms
         double solvation;  // the neighbour sums of the atoms
     };
+    double lazaridisKarplusPair(int typeI, int typeJ, double r) const;
     template <Distances D>
     SolvationSums solvationOf(int res, ResidueAtoms atoms, const ResidueSphere& sphere, double cutoff,
                               std::optional<double> cbSum) const;
     double solvationFromMap(int res, double cutoff) const;
     double trialSolvation(int res) const;
+
+    // Far terms and totals.
     double nearestDonorDistance(int res, const double* acceptor) const;
     double hydrogenBondingOf(int res, ResidueAtoms atoms) const;
     double chargesOf(int res, ResidueAtoms atoms) const;
@@ -262,6 +284,9 @@ private:
 
     // Sweeps.
     void placeRank(int res, int type, int phiBin, int psiBin, int rank, std::span<const double> backbone);
+    template <class Score>
+    void placeLowestRank(int res, int type, int phiBin, int psiBin, int n, std::span<const double> backbone,
+                         Score score);
     void drawVisitingOrder();
     void prepareTrialReuse(std::span<const double> phipsi, std::span<const double> backbone);
     void optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone);
