@@ -50,6 +50,23 @@ double inverseSquare(double d) {
     return 1.0 / (d * d);
 }
 
+// A Lennard-Jones sum in its two parts, each value added to one as the terms add them.
+// Local to this file, so that the inner loops it is handed to are inlined into their one
+// caller, with the sums in registers.
+struct SplitSum {
+    double negative = 0.0;
+    double other = 0.0;
+
+    void operator()(double e) {
+        if (e < 0.0) {
+            negative += e;
+        } else {
+            other += e;
+        }
+    }
+    double total() const { return negative + other; }
+};
+
 }  // namespace
 
 // ---- Lennard-Jones ----
@@ -119,8 +136,11 @@ Sink SideChains::lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSph
 
 template <SideChains::Distances D>
 void SideChains::addLennardJonesPair(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
-                                     const AllAtomDistanceMap::Partner& partner, int firstRow, SplitSum& sum) const {
-    sum = lennardJonesValues<D>(i, atomsI, sphereI, partner, firstRow, sum);
+                                     const AllAtomDistanceMap::Partner& partner, int firstRow, double& negative,
+                                     double& other) const {
+    const SplitSum sum = lennardJonesValues<D>(i, atomsI, sphereI, partner, firstRow, SplitSum{negative, other});
+    negative = sum.negative;
+    other = sum.other;
 }
 
 SideChains::LennardJonesParts SideChains::lennardJonesSums(PairSelection selection,
@@ -139,7 +159,7 @@ SideChains::LennardJonesParts SideChains::lennardJonesSums(PairSelection selecti
             if (keptSums_.lennardJonesCurrent(p.block, pairLists_)) {
                 keptSums_.replayLennardJones(p.block, sum);
             } else {
-                addLennardJonesPair<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0, sum);
+                addLennardJonesPair<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0, sum.negative, sum.other);
             }
         }
     }
@@ -160,7 +180,7 @@ double SideChains::lccLennardJones(int res) const {
     const ResidueAtoms atoms = atomsOf(res);
     SplitSum sum;
     for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res))
-        addLennardJonesPair<Distances::FromMap>(res, atoms, pairLists_.sphere(res), p, 0, sum);
+        addLennardJonesPair<Distances::FromMap>(res, atoms, pairLists_.sphere(res), p, 0, sum.negative, sum.other);
     return sum.total();
 }
 
@@ -232,7 +252,7 @@ double SideChains::trialLennardJonesFrom(int res, ResidueAtoms atoms, const Resi
         if ((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline)) continue;
         if (!pairLists_.near(p.caDistance, res, sphere, j, kLennardJonesCutoff)) continue;
         for (std::size_t e = trialRows_.start[k]; e < trialRows_.start[k + 1]; ++e) sum(trialRows_.energies[e]);
-        addLennardJonesPair<D>(res, atoms, sphere, p, kFirstMovingSlot, sum);
+        addLennardJonesPair<D>(res, atoms, sphere, p, kFirstMovingSlot, sum.negative, sum.other);
     }
     return sum.total();
 }

@@ -232,20 +232,6 @@ private:
     double pairDistance(int i, const double* atomA, int j, int b, const double* row, int step) const;
 
     // Lennard-Jones.
-    // A sum in its two parts, each value added to one as the terms add them.
-    struct SplitSum {
-        double negative = 0.0;
-        double other = 0.0;
-
-        void operator()(double e) {
-            if (e < 0.0) {
-                negative += e;
-            } else {
-                other += e;
-            }
-        }
-        double total() const { return negative + other; }
-    };
     enum class PairSelection { All, Packed };
     struct LennardJonesParts {
         double attract;  // the negative values
@@ -255,9 +241,11 @@ private:
     template <Distances D, class Sink>
     Sink lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
                             const AllAtomDistanceMap::Partner& partner, int firstRow, Sink sink) const;
+    // Adds the pair's values to a sum in two parts, the negative values and the others.
     template <Distances D>
     void addLennardJonesPair(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
-                             const AllAtomDistanceMap::Partner& partner, int firstRow, SplitSum& sum) const;
+                             const AllAtomDistanceMap::Partner& partner, int firstRow, double& negative,
+                             double& other) const;
     LennardJonesParts lennardJonesSums(PairSelection selection, std::span<const int> counts) const;
     template <Distances D>
     double trialLennardJonesFrom(int res, ResidueAtoms atoms, const ResidueSphere& sphere) const;

@@ -23,7 +23,8 @@
 //     has had since.
 //  3. A cell is measured as the plain refresh measures it (larger residue's atom first,
 //     same arithmetic); a trial measuring from coordinates gets the cells' very bits. A
-//     block keeps its cells only while it is complete and neither residue's atoms moved.
+//     block keeps its cells only while it is complete (all measured from the atoms last
+//     taken) and near; a refresh measures again every cell of an atom that moved.
 //  4. A kept value is used only while everything it read is unchanged: its block's stamp
 //     (or its residue's) moves whenever a cell it reads is written or a sphere its near
 //     tests read changes in a way that may flip them (tested with the old and the new
