@@ -55,7 +55,7 @@ namespace kestrelon {
 // Which shortcuts the side-chain model takes; every choice gives the same results.
 enum class Shortcuts {
     All,          // the whole speed layer
-    FreshTrials,  // every trial placed in the model, the map refreshed and scored afresh
+    FreshTrials,  // no kept trials: every rank placed in the model, the map refreshed, scored afresh
     None,         // the plain algorithm: every pair listed and measured, nothing skipped or kept
 };
 
