@@ -2,7 +2,6 @@
 // angles, per-residue donor/acceptor/charge lists and the coordinate sets.
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 
@@ -172,16 +171,16 @@ void setName(char (&dst)[4], const char* name) { std::memcpy(dst, name, 4); }
 
 }  // namespace
 
-SideChains::SideChains(int n, std::span<const int> types, const std::string& rotlibPath) {
-    construct(n, types, rotlibPath, 0.0);
+SideChains::SideChains(int n, std::span<const int> types, const std::string& rotlibPath, Shortcuts shortcuts) {
+    construct(n, types, rotlibPath, 0.0, shortcuts);
 }
 
-SideChains::SideChains(int n, const std::string& rotlibPath) {
-    construct(n, {}, rotlibPath, -1.0);
+SideChains::SideChains(int n, const std::string& rotlibPath, Shortcuts shortcuts) {
+    construct(n, {}, rotlibPath, -1.0, shortcuts);
 }
 
 void SideChains::construct(int n, std::span<const int> types, const std::string& rotlibPath,
-                           double mapFill) {
+                           double mapFill, Shortcuts shortcuts) {
     if (n < 1) fail("SideChains: the residue count must be at least 1\n");
     if (!types.empty() && types.size() < std::size_t(n)) {
         fail("SideChains: fewer residue types than residues\n");
@@ -204,21 +203,21 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     dmapAllAtom.assign(n, mapFill);
     taken_.assign(std::size_t(n), 0);
     order_.assign(std::size_t(n), 0);
-    reach_.assign(std::size_t(n), 0.0);
-    centre_.assign(std::size_t(n) * 3, 0.0);
-    radius_.assign(std::size_t(n), 0.0);
-    typeReach_.fill(0.0);
-    // NaN never equals itself, so every atom counts as moved until first measured.
-    measuredCoords_.assign(std::size_t(n) * allAtomSlotCount * 3, std::numeric_limits<double>::quiet_NaN());
-    blockComplete_.clear();
     residueMoved_.assign(std::size_t(n), 0);
-    listedCA_.clear();
-    resetTermCaches();
+    shortcuts_ = shortcuts;
+    pairLists_.reset(n, typeCount, shortcuts != Shortcuts::None);
 }
 
 int SideChains::safeType(int type) { return type >= 0 && type < typeCount ? type : typeAlanine; }
 
 void SideChains::setAtomCounts() {
+    setTypeAtoms();
+    setTermParameters();
+    listPolarAndChargedAtoms();
+}
+
+// Per type: atom counts, chi counts, and each slot's name, element and solvation type.
+void SideChains::setTypeAtoms() {
     for (int t = 0; t < typeCount; ++t) {
         const TypeSpec& spec = kTypeSpecs[t];
         refAtomCount[t] = spec.templateAtoms;
@@ -247,6 +246,9 @@ void SideChains::setAtomCounts() {
             solvType[t][6 + k] = spec.sideChain[k].solvation;
         }
     }
+}
+
+void SideChains::setTermParameters() {
     for (int e = 0; e < elementCount; ++e) {
         ljRadius[e] = kLjRadius[e];
         ljWellDepth[e] = kLjWellDepth[e];
@@ -261,8 +263,10 @@ void SideChains::setAtomCounts() {
         for (int k = 0; k < 4; ++k) lkParams[t][k] = kSolvation[t][k];
         solvRadius[t] = kSolvation[t][4];
     }
+}
 
-    // Lists: count first, then fill in the same order.
+// Per residue: acceptors, donors and charges, listed in residue and slot order.
+void SideChains::listPolarAndChargedAtoms() {
     const std::size_t n = std::size_t(nRes);
     acceptors.clear();
     donors.clear();
@@ -356,6 +360,12 @@ bool SideChains::isHydrogenDonor(int res, int slot) const {
 
 void SideChains::checkResidue(int res) const {
     if (res < 0 || res >= nRes) fail("SideChains: residue index out of range\n");
+}
+
+void SideChains::checkBins(int phiBin, int psiBin) {
+    if (phiBin < 0 || phiBin >= RotamerTable::binCount || psiBin < 0 || psiBin >= RotamerTable::binCount) {
+        fail("SideChains: phi/psi bin out of range\n");
+    }
 }
 
 void SideChains::checkBackbone(std::span<const double> backbone) const {

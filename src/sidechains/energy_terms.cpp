@@ -1,7 +1,10 @@
-// All-atom distance map and the four all-atom energy terms (Lennard-Jones 12-6,
-// Lazaridis-Karplus solvation, acceptor hydrogen bonds, charge-charge), global and local.
+// The four all-atom energy terms (Lennard-Jones 12-6, Lazaridis-Karplus solvation,
+// acceptor hydrogen bonds, charge-charge), global and local, and the scores of rank trials.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 #include "error.h"
 #include "geometry/vec_operations.h"
@@ -15,9 +18,6 @@ namespace {
 // a linear wall rising to 10 as r goes to 0 beyond it.
 constexpr double kLjCapRatio = 1.1243;
 constexpr double kLjWallHeight = 10.0;
-constexpr double kLjCutoff = 10.0;
-constexpr int kBackboneAtoms = 5;  // N, CA, C, O, H: never scored against each other
-constexpr int kFirstMovingSlot = 6;  // a new rotamer moves the atoms after CB only
 // The packed variant scores only residues with more CB neighbours than this.
 constexpr int kPackedNeighbours = 15;
 
@@ -25,18 +25,7 @@ constexpr int kPackedNeighbours = 15;
 // that prefer to be buried (positive free energy of solvation).
 constexpr double kLkPrefactor = -0.08979356;
 constexpr double kLkHydrophobicFactor = 1.25;
-constexpr double kLkCutoff = 7.0;
-constexpr double kLkReportCutoff = 10.0;
-constexpr int kFirstDesolvatedSlot = 5;  // CB on
-
-// The map builders measure every atom pair of residues within this cut-off (plus a
-// margin), the largest any term applies; the nearest-donor search uses it to know when
-// the residues in reach already hold the nearest donor.
-constexpr double kNearPairMargin = SideChains::nearPairMargin;
-constexpr double kLargestCutoff = 10.0;
-constexpr int kCASlot = 1;
-static_assert(kLjCutoff <= kLargestCutoff && kLkReportCutoff <= kLargestCutoff &&
-              kLkCutoff <= kLargestCutoff);
+constexpr int kFirstDesolvatedSlot = kSlotCB;
 constexpr double kLkPercentClosest = 0.89;
 constexpr double kLkPercentPerAtom = 5.0;
 enum LkColumn { kVolume = 0, kFreeEnergy = 1, kLambda = 2, kReference = 3 };
@@ -61,6 +50,23 @@ double inverseSquare(double d) {
     return 1.0 / (d * d);
 }
 
+// A Lennard-Jones sum in its two parts, each value added to one as the terms add them.
+// Local to this file, so that the inner loops it is handed to are inlined into their one
+// caller, with the sums in registers.
+struct SplitSum {
+    double negative = 0.0;
+    double other = 0.0;
+
+    void operator()(double e) {
+        if (e < 0.0) {
+            negative += e;
+        } else {
+            other += e;
+        }
+    }
+    double total() const { return negative + other; }
+};
+
 }  // namespace
 
 // ---- Lennard-Jones ----
@@ -81,22 +87,29 @@ double SideChains::lccLennardJones126(int elemI, int elemJ, double r) const {
     return lennardJonesPair(elemI, elemJ, r);
 }
 
-void SideChains::addLennardJonesPair(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
-                                     double& other, int firstRow) const {
-    addLennardJonesPairFrom<false>(i, partner, negative, other, firstRow);
+// The distance from atomA of i to atom b of j: the cell row[b * step] of the pair's block,
+// or measured.
+template <SideChains::Distances D>
+double SideChains::pairDistance(int i, const double* atomA, int j, int b, const double* row, int step) const {
+    if constexpr (D == Distances::Measured) {
+        return measuredDistance(i, atomA, j, allAtom(j, b));
+    } else {
+        return row[b * step];
+    }
 }
 
-// Direct: the distances are measured from the coordinates (the same bits as the cells the
-// map would hold for them), so a trial is scored without refreshing the map.
-template <bool Direct>
-void SideChains::addLennardJonesPairFrom(int i, const AllAtomDistanceMap::Partner& partner, double& negative,
-                                         double& other, int firstRow, std::vector<double>* record) const {
+// Every value of the pair (i, partner) from row firstRow of i on, handed to sink in the
+// order the sums add them. The sink comes in and goes out by value, so that sums it holds
+// stay in registers.
+template <SideChains::Distances D, class Sink>
+Sink SideChains::lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
+                                    const AllAtomDistanceMap::Partner& partner, int firstRow, Sink sink) const {
     const int j = partner.res;
     const int ti = residueTypes[std::size_t(i)];
     const int tj = residueTypes[std::size_t(j)];
     // A peptide bond to or from a proline carries no contacts at all.
-    if ((i - j == 1 || j - i == 1) && (ti == typeProline || tj == typeProline)) return;
-    if (!nearPair(partner.caDistance, i, j, kLjCutoff)) return;
+    if ((i - j == 1 || j - i == 1) && (ti == typeProline || tj == typeProline)) return sink;
+    if (!pairLists_.near(partner.caDistance, i, sphereI, j, kLennardJonesCutoff)) return sink;
     const double* cells = dmapAllAtom.block(partner.block);
     // Rows of the block are the larger residue's slots.
     const int rowStep = i > j ? allAtomSlotCount : 1;
@@ -105,95 +118,70 @@ void SideChains::addLennardJonesPairFrom(int i, const AllAtomDistanceMap::Partne
     const int nj = refAtomCount[tj] + 3;
     const int* elementsI = atomElement[ti];
     const int* elementsJ = atomElement[tj];
-    // Local sums, added in the same order, so the compiler keeps them in registers.
-    double negativeSum = negative;
-    double otherSum = other;
-    // An atom of i farther from the CA of j than j's reach plus the cut-off (and a margin
-    // far above rounding) has no atom of j within the cut-off: its row adds nothing.
-    const double rowSkip = reach_[std::size_t(j)] + kLjCutoff + kNearPairMargin;
+    const double rowBound = pairLists_.rowBound(j, kLennardJonesCutoff);
     for (int a = firstRow; a < ni; ++a) {
         const double* row = cells + a * rowStep;
-        const double toCA = Direct ? directDistance(i, a, j, kCASlot) : row[kCASlot * columnStep];
-        if (!(toCA < rowSkip)) continue;
+        const double* atomA = atomsI(a);
+        if (!(pairDistance<D>(i, atomA, j, kSlotCA, row, columnStep) < rowBound)) continue;
         const int elementA = elementsI[a];
         // Backbone atoms are never scored against each other.
-        for (int b = a < kBackboneAtoms ? kBackboneAtoms : 0; b < nj; ++b) {
-            const double d = Direct ? directDistance(i, a, j, b) : row[b * columnStep];
-            if (!(d < kLjCutoff)) continue;
-            const double e = lennardJonesPair(elementA, elementsJ[b], d);
-            if (record != nullptr) record->push_back(e);
-            if (e < 0.0) {
-                negativeSum += e;
-            } else {
-                otherSum += e;
-            }
+        for (int b = a < kBackboneAtomCount ? kBackboneAtomCount : 0; b < nj; ++b) {
+            const double d = pairDistance<D>(i, atomA, j, b, row, columnStep);
+            if (!(d < kLennardJonesCutoff)) continue;
+            sink(lennardJonesPair(elementA, elementsJ[b], d));
         }
     }
-    negative = negativeSum;
-    other = otherSum;
+    return sink;
 }
 
-double SideChains::lennardJonesSums(const int* counts, double* attract) const {
-    double negative = 0.0;
-    double other = 0.0;
-    // The whole sum replays the kept energies of unchanged blocks and computes the others,
-    // adding every value in the same order.
-    const bool kept = counts == nullptr && dmapAllAtom.listed() && ljBlockChanged_.size() == dmapAllAtom.pairCount();
-    if (kept) ljNextValues_.clear();
+template <SideChains::Distances D>
+void SideChains::addLennardJonesPair(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
+                                     const AllAtomDistanceMap::Partner& partner, int firstRow, double& negative,
+                                     double& other) const {
+    const SplitSum sum = lennardJonesValues<D>(i, atomsI, sphereI, partner, firstRow, SplitSum{negative, other});
+    negative = sum.negative;
+    other = sum.other;
+}
+
+SideChains::LennardJonesParts SideChains::lennardJonesSums(PairSelection selection,
+                                                           std::span<const int> counts) const {
+    auto selected = [&](int res) {
+        return selection == PairSelection::All || counts[std::size_t(res)] > kPackedNeighbours;
+    };
+    SplitSum sum;
     for (int i = 1; i < nRes; ++i) {
-        if (counts != nullptr && !(counts[i] > kPackedNeighbours)) continue;
+        if (!selected(i)) continue;
+        const ResidueAtoms atomsI = atomsOf(i);
         // Pairs not listed are beyond every cut-off and add nothing.
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
             if (p.res >= i) break;
-            if (counts != nullptr && !(counts[p.res] > kPackedNeighbours)) continue;
-            if (!kept) {
-                addLennardJonesPair(i, p, negative, other);
-                continue;
-            }
-            const std::size_t b = std::size_t(p.block);
-            const std::size_t start = ljNextValues_.size();
-            if (ljBlockChanged_[b] == 0) {
-                const double* v = ljValues_.data() + ljStart_[b];
-                for (std::size_t k = 0; k < ljCount_[b]; ++k) {
-                    ljNextValues_.push_back(v[k]);
-                    if (v[k] < 0.0) {
-                        negative += v[k];
-                    } else {
-                        other += v[k];
-                    }
-                }
+            if (!selected(p.res)) continue;
+            if (keptSums_.lennardJonesCurrent(p.block, pairLists_)) {
+                keptSums_.replayLennardJones(p.block, sum);
             } else {
-                addLennardJonesPairFrom<false>(i, p, negative, other, 0, &ljNextValues_);
-                ljBlockChanged_[b] = 0;
+                addLennardJonesPair<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0, sum.negative, sum.other);
             }
-            ljStart_[b] = start;
-            ljCount_[b] = ljNextValues_.size() - start;
         }
     }
-    if (kept) ljValues_.swap(ljNextValues_);
-    if (attract != nullptr) *attract = negative;
-    return negative + other;
+    return {sum.negative, sum.total()};
 }
 
-double SideChains::gccLennardJones() const { return 2.0 * lennardJonesSums(nullptr, nullptr); }
+double SideChains::gccLennardJones() const { return 2.0 * lennardJonesSums(PairSelection::All, {}).total; }
 
-double SideChains::gccLennardJonesAttract() const {
-    double attract = 0.0;
-    lennardJonesSums(nullptr, &attract);
-    return attract;
-}
+double SideChains::gccLennardJonesAttract() const { return lennardJonesSums(PairSelection::All, {}).attract; }
 
 double SideChains::gccLennardJonesPacked(std::span<const int> counts) const {
     if (counts.size() < std::size_t(nRes)) fail("SideChains: fewer neighbour counts than residues\n");
-    return lennardJonesSums(counts.data(), nullptr);
+    return lennardJonesSums(PairSelection::Packed, counts).total;
 }
 
 double SideChains::lccLennardJones(int res) const {
     checkResidue(res);
-    double negative = 0.0;
-    double other = 0.0;
-    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) addLennardJonesPair(res, p, negative, other);
-    return negative + other;
+    const ResidueAtoms atoms = atomsOf(res);
+    SplitSum sum;
+    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res))
+        addLennardJonesPair<Distances::FromMap>(res, atoms, pairLists_.sphere(res), p, 0, sum.negative, sum.other);
+    return sum.total();
 }
 
 // While the rotamers of one residue are tried, only its atoms from kFirstMovingSlot on
@@ -201,109 +189,72 @@ double SideChains::lccLennardJones(int res) const {
 // the sums at every trial, so each trial adds the very same values in the same order.
 void SideChains::prepareLennardJonesTrials(int res) {
     checkResidue(res);
-    trialResidue_ = res;
-    trialListGeneration_ = listGeneration_;
-    trialStart_.clear();
-    trialEnergies_.clear();
+    TrialRows& rows = trialRows_;
+    rows.residue = res;
+    rows.generation = pairLists_.generation();
+    rows.start.clear();
+    rows.energies.clear();
     const int ti = residueTypes[std::size_t(res)];
     const int ni = std::min(refAtomCount[ti] + 3, kFirstMovingSlot);
     for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
-        trialStart_.push_back(trialEnergies_.size());
+        rows.start.push_back(rows.energies.size());
         const int j = p.res;
         const int tj = residueTypes[std::size_t(j)];
         const int nj = refAtomCount[tj] + 3;
-        // The same tests as addLennardJonesPair, on distances measured afresh (same bits as
+        // The same tests as lennardJonesValues, on distances measured afresh (same bits as
         // the cells, which a pair not near at this moment does not keep current).
-        const double rowSkip = reach_[std::size_t(j)] + kLjCutoff + kNearPairMargin;
+        const double rowBound = pairLists_.rowBound(j, kLennardJonesCutoff);
         for (int a = 0; a < ni; ++a) {
-            if (!(directDistance(res, a, j, kCASlot) < rowSkip)) continue;
-            for (int b = a < kBackboneAtoms ? kBackboneAtoms : 0; b < nj; ++b) {
+            if (!(directDistance(res, a, j, kSlotCA) < rowBound)) continue;
+            for (int b = a < kBackboneAtomCount ? kBackboneAtomCount : 0; b < nj; ++b) {
                 const double d = directDistance(res, a, j, b);
-                if (!(d < kLjCutoff)) continue;
-                trialEnergies_.push_back(lennardJonesPair(atomElement[ti][a], atomElement[tj][b], d));
+                if (!(d < kLennardJonesCutoff)) continue;
+                rows.energies.push_back(lennardJonesPair(atomElement[ti][a], atomElement[tj][b], d));
             }
         }
     }
-    trialStart_.push_back(trialEnergies_.size());
+    rows.start.push_back(rows.energies.size());
     // The solvation sum of CB, which does not move either: a pair not near adds nothing to
     // it (all its atoms lie beyond the cut-off), so it is the same at every trial.
-    trialHasCB_ = refAtomCount[ti] + 3 > kFirstDesolvatedSlot;
-    trialCBSolvation_ = 0.0;
-    if (trialHasCB_) {
+    rows.cbSolvation.reset();
+    if (refAtomCount[ti] + 3 > kFirstDesolvatedSlot) {
         const int a = kFirstDesolvatedSlot;
         const int typeA = solvType[ti][a];
+        double sum = 0.0;
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
             const int j = p.res;
             const int tj = residueTypes[std::size_t(j)];
             const int nj = refAtomCount[tj] + 3;
-            if (!(directDistance(res, a, j, kCASlot) < reach_[std::size_t(j)] + kLkCutoff + kNearPairMargin)) continue;
+            if (!(directDistance(res, a, j, kSlotCA) < pairLists_.rowBound(j, kSolvationCutoff))) continue;
             for (int b = 0; b < nj; ++b) {
                 const double d = directDistance(res, a, j, b);
-                if (d < kLkCutoff) trialCBSolvation_ += lazaridisKarplusPair(typeA, solvType[tj][b], d);
+                if (d < kSolvationCutoff) sum += lazaridisKarplusPair(typeA, solvType[tj][b], d);
             }
         }
+        rows.cbSolvation = sum;
     }
 }
 
 double SideChains::trialLennardJones(int res) const {
-    if (res != trialResidue_ || trialListGeneration_ != listGeneration_) return lccLennardJones(res);
-    return trialLennardJonesFrom<false>(res);
+    if (!trialRows_.currentFor(res, pairLists_)) return lccLennardJones(res);
+    return trialLennardJonesFrom<Distances::FromMap>(res, atomsOf(res), pairLists_.sphere(res));
 }
 
-double SideChains::trialLennardJonesDirect(int res) const {
-    if (res != trialResidue_ || trialListGeneration_ != listGeneration_) fail("SideChains: no trial list\n");
-    return trialLennardJonesFrom<true>(res);
-}
-
-template <bool Direct>
-double SideChains::trialLennardJonesFrom(int res) const {
+template <SideChains::Distances D>
+double SideChains::trialLennardJonesFrom(int res, ResidueAtoms atoms, const ResidueSphere& sphere) const {
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
     const int ti = residueTypes[std::size_t(res)];
-    double negative = 0.0;
-    double other = 0.0;
+    SplitSum sum;
     for (std::size_t k = 0; k < partners.size(); ++k) {
         const AllAtomDistanceMap::Partner& p = partners[k];
         const int j = p.res;
         const int tj = residueTypes[std::size_t(j)];
         if ((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline)) continue;
-        if (!nearPair(p.caDistance, res, j, kLjCutoff)) continue;
-        for (std::size_t e = trialStart_[k]; e < trialStart_[k + 1]; ++e) {
-            const double v = trialEnergies_[e];
-            if (v < 0.0) {
-                negative += v;
-            } else {
-                other += v;
-            }
-        }
-        addLennardJonesPairFrom<Direct>(res, p, negative, other, kFirstMovingSlot);
+        if (!pairLists_.near(p.caDistance, res, sphere, j, kLennardJonesCutoff)) continue;
+        for (std::size_t e = trialRows_.start[k]; e < trialRows_.start[k + 1]; ++e) sum(trialRows_.energies[e]);
+        addLennardJonesPair<D>(res, atoms, sphere, p, kFirstMovingSlot, sum.negative, sum.other);
     }
-    return negative + other;
-}
-
-double SideChains::trialSolvation(int res) const {
-    const bool listed = res == trialResidue_ && trialListGeneration_ == listGeneration_;
-    return lazaridisKarplusResidue(res, kLkCutoff, nullptr, nullptr,
-                                   listed && trialHasCB_ ? &trialCBSolvation_ : nullptr);
-}
-
-double SideChains::trialSolvationDirect(int res) const {
-    if (res != trialResidue_ || trialListGeneration_ != listGeneration_) fail("SideChains: no trial list\n");
-    return lazaridisKarplusResidueFrom<true>(res, kLkCutoff, nullptr, nullptr,
-                                             trialHasCB_ ? &trialCBSolvation_ : nullptr);
-}
-
-double SideChains::trialTotal(int res, double lennardJones, double solvation) const {
-    double e = 0.0;
-    e += lennardJones;
-    e += kSolvationWeight * solvation;
-    e += kHydrogenBondWeight * lccHydrogenAcceptorBonding(res);
-    e += kChargeWeight * lccChargeChargeAll(res);
-    return e;
-}
-
-double SideChains::lccAllAtomTrial(int res) const {
-    const double lennardJones = trialLennardJones(res);
-    return trialTotal(res, lennardJones, trialSolvation(res));
+    return sum.total();
 }
 
 // ---- Lazaridis-Karplus solvation ----
@@ -327,85 +278,83 @@ double SideChains::lccLazaridisKarplusCalc(int typeI, int typeJ, double r) const
     return lazaridisKarplusPair(typeI, typeJ, r);
 }
 
-double SideChains::lazaridisKarplusResidue(int res, double cutoff, double* refSum, double* solvSum,
-                                           const double* firstAtomSum) const {
-    return lazaridisKarplusResidueFrom<false>(res, cutoff, refSum, solvSum, firstAtomSum);
-}
-
-template <bool Direct>
-double SideChains::lazaridisKarplusResidueFrom(int res, double cutoff, double* refSum, double* solvSum,
-                                               const double* firstAtomSum) const {
+// The atoms from CB on, each with its sum over the partners; `cbSum`, when given, is the
+// sum of CB, known already. Partner by partner, each atom's sum takes its values in the
+// order of the partners, then of their atoms.
+template <SideChains::Distances D>
+SideChains::SolvationSums SideChains::solvationOf(int res, ResidueAtoms atoms, const ResidueSphere& sphere,
+                                                  double cutoff, std::optional<double> cbSum) const {
     const int t = residueTypes[std::size_t(res)];
     const int n = refAtomCount[t] + 3;
-    const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
-    // The near test does not depend on the atom: taken once per partner.
-    if (nearFlags_.size() < partners.size()) nearFlags_.resize(partners.size());
-    for (std::size_t k = 0; k < partners.size(); ++k)
-        nearFlags_[k] = nearPair(partners[k].caDistance, res, partners[k].res, cutoff) ? 1 : 0;
-    double energy = 0.0;
+    const int first = cbSum ? kFirstDesolvatedSlot + 1 : kFirstDesolvatedSlot;
+    std::array<double, allAtomSlotCount> sums{};
+    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
+        // The near test does not depend on the atom: taken once per partner.
+        if (!pairLists_.near(p.caDistance, res, sphere, p.res, cutoff)) continue;
+        const int j = p.res;
+        const int tj = residueTypes[std::size_t(j)];
+        const int nj = refAtomCount[tj] + 3;
+        const double* cells = dmapAllAtom.block(p.block);
+        const int step = res > j ? 1 : allAtomSlotCount;
+        // An atom farther from the CA of j than j's reach plus the cut-off: nothing to add.
+        const double rowBound = pairLists_.rowBound(j, cutoff);
+        for (int a = first; a < n; ++a) {
+            const int ti = solvType[t][a];
+            const double* d = cells + (res > j ? a * allAtomSlotCount : a);
+            const double* atomA = atoms(a);
+            if (!(pairDistance<D>(res, atomA, j, kSlotCA, d, step) < rowBound)) continue;
+            double s = sums[std::size_t(a)];
+            for (int b = 0; b < nj; ++b) {
+                const double r = pairDistance<D>(res, atomA, j, b, d, step);
+                if (r < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], r);
+            }
+            sums[std::size_t(a)] = s;
+        }
+    }
+    SolvationSums out{0.0, 0.0, 0.0};
     for (int a = kFirstDesolvatedSlot; a < n; ++a) {
         const int ti = solvType[t][a];
-        double s = 0.0;
-        if (a == kFirstDesolvatedSlot && firstAtomSum != nullptr) {
-            s = *firstAtomSum;
-        } else {
-            for (std::size_t k = 0; k < partners.size(); ++k) {
-                if (nearFlags_[k] == 0) continue;
-                const AllAtomDistanceMap::Partner& p = partners[k];
-                const int j = p.res;
-                const int tj = residueTypes[std::size_t(j)];
-                const int nj = refAtomCount[tj] + 3;
-                const double* cells = dmapAllAtom.block(p.block);
-                const int step = res > j ? 1 : allAtomSlotCount;
-                const double* d = cells + (res > j ? a * allAtomSlotCount : a);
-                // Atom a farther from the CA of j than j's reach plus the cut-off: nothing to add.
-                const double toCA = Direct ? directDistance(res, a, j, kCASlot) : d[kCASlot * step];
-                if (!(toCA < reach_[std::size_t(j)] + cutoff + kNearPairMargin)) continue;
-                for (int b = 0; b < nj; ++b) {
-                    const double r = Direct ? directDistance(res, a, j, b) : d[b * step];
-                    if (r < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], r);
-                }
-            }
-        }
+        const double s = a == kFirstDesolvatedSlot && cbSum ? *cbSum : sums[std::size_t(a)];
         const double ref = lkParams[ti][kReference];
         // An atom whose neighbours would more than cancel its reference free energy adds
         // nothing.
-        if (std::fabs(ref) > std::fabs(s)) energy += ref + s;
-        if (refSum != nullptr) *refSum += ref;
-        if (solvSum != nullptr) *solvSum += s;
+        if (std::fabs(ref) > std::fabs(s)) out.energy += ref + s;
+        out.reference += ref;
+        out.solvation += s;
     }
-    return energy;
+    return out;
+}
+
+double SideChains::solvationFromMap(int res, double cutoff) const {
+    return solvationOf<Distances::FromMap>(res, atomsOf(res), pairLists_.sphere(res), cutoff, std::nullopt).energy;
 }
 
 double SideChains::lccLazaridisKarplus(int res) const {
     checkResidue(res);
-    return lazaridisKarplusResidue(res, kLkCutoff, nullptr, nullptr);
+    return solvationFromMap(res, kSolvationCutoff);
 }
 
 double SideChains::gccLazaridisKarplus() const {
-    const bool kept = dmapAllAtom.listed() && lkResidueChanged_.size() == std::size_t(nRes);
     double sum = 0.0;
     for (int i = 0; i < nRes; ++i) {
-        if (!kept) {
-            sum += lazaridisKarplusResidue(i, kLkCutoff, nullptr, nullptr);
-            continue;
-        }
-        if (lkResidueChanged_[std::size_t(i)] != 0) {
-            lkResidueEnergy_[std::size_t(i)] = lazaridisKarplusResidue(i, kLkCutoff, nullptr, nullptr);
-            lkResidueChanged_[std::size_t(i)] = 0;
-        }
-        sum += lkResidueEnergy_[std::size_t(i)];
+        sum += keptSums_.solvationCurrent(i, pairLists_) ? keptSums_.solvation(i) : solvationFromMap(i, kSolvationCutoff);
     }
     return sum;
 }
 
+double SideChains::trialSolvation(int res) const {
+    const bool listed = trialRows_.currentFor(res, pairLists_);
+    return solvationOf<Distances::FromMap>(res, atomsOf(res), pairLists_.sphere(res), kSolvationCutoff,
+                                           listed ? trialRows_.cbSolvation : std::nullopt)
+        .energy;
+}
+
 double SideChains::lccLazaridisKarplusTest(int res) const {
     checkResidue(res);
-    double refSum = 0.0;
-    double solvSum = 0.0;
-    const double energy = lazaridisKarplusResidue(res, kLkReportCutoff, &refSum, &solvSum);
-    std::cout << "\t" << refSum << "\t" << solvSum << "\t";
-    return energy;
+    const SolvationSums sums = solvationOf<Distances::FromMap>(res, atomsOf(res), pairLists_.sphere(res),
+                                                               kSolvationReportCutoff, std::nullopt);
+    std::cout << "\t" << sums.reference << "\t" << sums.solvation << "\t";
+    return sums.energy;
 }
 
 double SideChains::gccLazaridisKarplusShow() const {
@@ -440,13 +389,13 @@ double SideChains::lccLazaridisKarplusPercent(int res) const {
         double s = 0.0;
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
             const int j = p.res;
-            if (!nearPair(p.caDistance, res, j, kLkCutoff)) continue;
+            if (!pairLists_.near(p.caDistance, res, j, kSolvationCutoff)) continue;
             const int tj = residueTypes[std::size_t(j)];
             const int nj = refAtomCount[tj] + 3;
             const double* cells = dmapAllAtom.block(p.block);
             for (int b = 0; b < nj; ++b) {
                 const double d = res > j ? cells[a * allAtomSlotCount + b] : cells[b * allAtomSlotCount + a];
-                if (d < kLkCutoff) s += lccLazaridisKarplusCalcPercent(ti, solvType[tj][b], d);
+                if (d < kSolvationCutoff) s += lccLazaridisKarplusCalcPercent(ti, solvType[tj][b], d);
             }
         }
         total += std::fabs(s);
@@ -468,6 +417,10 @@ double SideChains::hydrogenBondDistancePenalty(double d) {
 double SideChains::hydrogenAcceptorMinDonorDist(int res, int slot) const {
     checkResidue(res);
     if (slot < 0 || slot >= allAtomSlotCount) fail("SideChains: atom slot out of range\n");
+    return nearestDonorDistance(res, allAtom(res, slot));
+}
+
+double SideChains::nearestDonorDistance(int res, const double* acceptor) const {
     double nearest = kNoDonorDistance;
     // Residues not listed have every atom beyond the largest cut-off plus its margin, so a
     // donor found nearer among the listed ones is the nearest of all (the minimum does not
@@ -475,7 +428,8 @@ double SideChains::hydrogenAcceptorMinDonorDist(int res, int slot) const {
     for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
         const int n = donorSlotCount_[std::size_t(p.res)];
         for (int k = 0; k < n; ++k) {
-            const double d = directDistance(res, slot, p.res, donorSlots_[std::size_t(p.res)][std::size_t(k)]);
+            const double* donor = allAtom(p.res, donorSlots_[std::size_t(p.res)][std::size_t(k)]);
+            const double d = measuredDistance(res, acceptor, p.res, donor);
             if (d < nearest) nearest = d;
         }
     }
@@ -483,7 +437,7 @@ double SideChains::hydrogenAcceptorMinDonorDist(int res, int slot) const {
     nearest = kNoDonorDistance;
     for (const AtomRef& donor : donors) {
         if (donor.res == res) continue;
-        const double d = directDistance(res, slot, donor.res, donor.slot);
+        const double d = measuredDistance(res, acceptor, donor.res, allAtom(donor.res, donor.slot));
         if (d < nearest) nearest = d;
     }
     return nearest;
@@ -499,10 +453,14 @@ double SideChains::gccHydrogenAcceptorBonding() const {
 
 double SideChains::lccHydrogenAcceptorBonding(int res) const {
     checkResidue(res);
+    return hydrogenBondingOf(res, atomsOf(res));
+}
+
+double SideChains::hydrogenBondingOf(int res, ResidueAtoms atoms) const {
     double sum = 0.0;
     for (int s = 0; s < allAtomSlotCount; ++s) {
         if (isAcceptor[std::size_t(res)][std::size_t(s)]) {
-            sum += hydrogenBondDistancePenalty(hydrogenAcceptorMinDonorDist(res, s));
+            sum += hydrogenBondDistancePenalty(nearestDonorDistance(res, atoms(s)));
         }
     }
     return sum;
@@ -530,12 +488,16 @@ double SideChains::gccChargeChargeAll() const {
 
 double SideChains::lccChargeChargeAll(int res) const {
     checkResidue(res);
+    return chargesOf(res, atomsOf(res));
+}
+
+double SideChains::chargesOf(int res, ResidueAtoms atoms) const {
     const int t = residueTypes[std::size_t(res)];
     double sum = 0.0;
     auto addAgainst = [&](int slot, const std::vector<AtomRef>& others, double sign) {
         for (const AtomRef& q : others) {
             if (q.res == res) continue;
-            sum += sign * inverseSquare(directDistance(res, slot, q.res, q.slot));
+            sum += sign * inverseSquare(measuredDistance(res, atoms(slot), q.res, allAtom(q.res, q.slot)));
         }
     };
     if (res == 0 || t == typeLysine || t == typeArginine) {
@@ -584,11 +546,69 @@ double SideChains::gccAllAtomFast() const {
     return e;
 }
 
+double SideChains::weightedTotal(int res, ResidueAtoms atoms, NearTermEnergies near) const {
+    double e = 0.0;
+    e += near.lennardJones;
+    e += kSolvationWeight * near.solvation;
+    e += kHydrogenBondWeight * hydrogenBondingOf(res, atoms);
+    e += kChargeWeight * chargesOf(res, atoms);
+    return e;
+}
+
+double SideChains::lccAllAtomTrial(int res) const {
+    checkResidue(res);
+    const double lennardJones = trialLennardJones(res);
+    return weightedTotal(res, atomsOf(res), {lennardJones, trialSolvation(res)});
+}
+
 double SideChains::scoreSideChains() {
     globalGenerateDM_All();
     std::cout << "total VDW energy: " << gccLennardJones() << std::endl;
     for (int i = 0; i < nRes; ++i) std::cout << i << " " << lccLennardJones(i) << std::endl;
     return 0.0;
+}
+
+// ---- Kept global values and rank trials ----
+
+void SideChains::keepGlobalTermValues() {
+    if (shortcuts_ == Shortcuts::None || !dmapAllAtom.listed()) return;
+    keptSums_.startKeeping(pairLists_, dmapAllAtom.pairCount(), nRes);
+    for (int i = 1; i < nRes; ++i) {
+        const ResidueAtoms atomsI = atomsOf(i);
+        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
+            if (p.res >= i) break;
+            keptSums_.keepLennardJones(p.block, pairLists_, [&](auto sink) {
+                lennardJonesValues<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0, sink);
+            });
+        }
+    }
+    keptSums_.finishKeeping();
+    for (int i = 0; i < nRes; ++i) {
+        if (!keptSums_.solvationCurrent(i, pairLists_)) {
+            keptSums_.keepSolvation(i, solvationFromMap(i, kSolvationCutoff), pairLists_);
+        }
+    }
+}
+
+bool SideChains::listsCoverTrial(int res, const RankTrial& trial) const {
+    return trialRows_.currentFor(res, pairLists_) &&
+           pairLists_.coversReach(residueTypes[std::size_t(res)], trial.sphere.reach);
+}
+
+// The trial's own atoms and sphere stand in for those of res; the distances are measured
+// from them (the same bits as the cells a refresh would hold), so the map is not touched.
+NearTermEnergies SideChains::scoreRankTrial(int res, const RankTrial& trial) const {
+    checkResidue(res);
+    if (!listsCoverTrial(res, trial)) fail("SideChains: the pair lists do not hold this trial\n");
+    const ResidueAtoms atoms = trialAtoms(res, trial);
+    return {trialLennardJonesFrom<Distances::Measured>(res, atoms, trial.sphere),
+            solvationOf<Distances::Measured>(res, atoms, trial.sphere, kSolvationCutoff, trialRows_.cbSolvation)
+                .energy};
+}
+
+double SideChains::trialTotal(int res, const RankTrial& trial, NearTermEnergies near) const {
+    checkResidue(res);
+    return weightedTotal(res, trialAtoms(res, trial), near);
 }
 
 }  // namespace kestrelon

@@ -1,7 +1,6 @@
 // Rotamer optimisation: the model's own random generator, the random visiting order of
 // a sweep, and the choice of each residue's lowest-energy rotamer.
 #include <cstdint>
-#include <limits>
 
 #include "error.h"
 #include "random_generator.h"
@@ -13,25 +12,10 @@ namespace {
 
 // A rotamer must beat this local energy to be chosen over rank 0.
 constexpr double kStartingThreshold = 10000.0;
-// A new rotamer moves the atoms from this all-atom slot on; the others come from the backbone.
-constexpr int kFirstMovingSlot = 6;
-constexpr int kCASlot = 1;
-// The largest cut-off of the near terms a kept trial holds (Lennard-Jones; solvation is 7 Å).
-constexpr double kLargestNearCutoff = 10.0;
-
-bool samePoint(const double* p, const double* q) { return p[0] == q[0] && p[1] == q[1] && p[2] == q[2]; }
 
 }  // namespace
 
 float SideChains::genRand(std::int32_t& seed) { return maskedMinimalStandard(seed); }
-
-namespace {
-
-void checkBin(int bin) {
-    if (bin < 0 || bin >= RotamerTable::binCount) fail("SideChains: phi/psi bin out of range\n");
-}
-
-}  // namespace
 
 void SideChains::placeRank(int res, int type, int phiBin, int psiBin, int rank,
                            std::span<const double> backbone) {
@@ -43,15 +27,23 @@ void SideChains::placeRank(int res, int type, int phiBin, int psiBin, int rank,
     localGenerateDM_All(res);
 }
 
-// Places a rank without refreshing the map (its reach and sphere are measured).
-void SideChains::placeTrial(int res, int type, int phiBin, int psiBin, int rank,
-                            std::span<const double> backbone) {
-    std::array<double, maxChiCount> chi{};
-    for (int k = 0; k < chiCount[type]; ++k) chi[std::size_t(k)] = rotLib(type, phiBin, psiBin, rank, k + 1);
-    placeRef(res, type, backbone);
-    setChi(res, type, chi);
-    copyExp2All(res);
-    measureReach(res, false);
+// Ranks 0 .. n-1 placed in the model in turn and scored by score(); the lowest, strictly
+// below the starting threshold and every earlier rank, is left placed (rank 0 if none).
+template <class Score>
+void SideChains::placeLowestRank(int res, int type, int phiBin, int psiBin, int n, std::span<const double> backbone,
+                                 Score score) {
+    int best = 0;
+    double lowest = kStartingThreshold;
+    for (int k = 0; k < n; ++k) {
+        placeRank(res, type, phiBin, psiBin, k, backbone);
+        const double e = score();
+        if (e < lowest) {
+            lowest = e;
+            best = k;
+        }
+    }
+    // Placing is deterministic, so the last rank tried needs no second placement.
+    if (best != n - 1) placeRank(res, type, phiBin, psiBin, best, backbone);
 }
 
 void SideChains::drawVisitingOrder() {
@@ -77,112 +69,45 @@ double SideChains::optimizeRotamers(std::span<const double> phipsi,
     checkBackbone(backbone);
     globalGenerateDM_All();
     drawVisitingOrder();
-    if (trialReuse_) prepareTrialReuse(phipsi, backbone);
+    const bool keptTrials = shortcuts_ == Shortcuts::All;
+    if (keptTrials) prepareTrialReuse(phipsi, backbone);
     for (int i = 0; i < nRes; ++i) {
         const int res = order_[std::size_t(i)];
         const double* row = &phipsi[std::size_t(res) * internalCoordinateCount];
-        if (trialReuse_) {
+        if (keptTrials) {
             optimizeWithReuse(res, getPhiPsiBin(row[0]), getPhiPsiBin(row[1]), backbone);
         } else {
             optimizeSingleRotPos(res, getPhiPsiBin(row[0]), getPhiPsiBin(row[1]), backbone);
         }
     }
+    keepGlobalTermValues();
     return gccAllAtom();
 }
 
-void SideChains::setTrialReuse(bool on) {
-    trialReuse_ = on;
-    for (KeptResidue& k : kept_) k.valid = false;
-}
-
 void SideChains::noteResidueAtoms(int res, bool self) {
-    const int n = allAtomCount(res);
-    // The atoms of res that moved, where they were and where they are.
-    std::array<double, allAtomSlotCount * 2 * 3> moved{};
-    int movedCount = 0;
-    for (int s = 0; s < n; ++s) {
-        double* q = &keptAtoms_[(std::size_t(res) * allAtomSlotCount + std::size_t(s)) * 3];
-        const double* p = allAtom(res, s);
-        if (!samePoint(p, q)) {
-            for (int c = 0; c < 3; ++c) {
-                moved[std::size_t(movedCount * 3 + c)] = q[c];
-                moved[std::size_t(movedCount * 3 + 3 + c)] = p[c];
-                q[c] = p[c];
-            }
-            movedCount += 2;
-        }
-    }
-    if (movedCount == 0) return;
-    if (self) kept_[std::size_t(res)].valid = false;
-    // The lists hold every pair whose atoms can come within the largest cut-off, for any
-    // placement either residue has had (reach bounds only grow and no CA moves between
-    // the keeping and the use of trials). Of those, a residue whose kept trials all lie
-    // farther than the cut-off (plus a margin far above rounding) from every moved atom,
-    // before and after the move, read none of them in their near terms.
-    // The same test against each kept trial's own sphere then says which trials to drop.
-    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
-        KeptResidue& other = kept_[std::size_t(p.res)];
-        if (!other.valid) continue;
-        const double* ca = allAtom(p.res, kCASlot);
-        bool within = false;
-        for (int m = 0; m < movedCount && !within; ++m) {
-            const double d = calcDistanceVO(&moved[std::size_t(m * 3)], ca);
-            within = !(d - other.reach >= kLargestNearCutoff + nearPairMargin);
-        }
-        if (!within) continue;
-        KeptTrial* trials = &keptTrials_[std::size_t(p.res) * RotamerTable::rankCount];
-        for (int k = 0; k < other.count; ++k) {
-            KeptTrial& t = trials[k];
-            if (!t.valid) continue;
-            for (int m = 0; m < movedCount; ++m) {
-                const double d = calcDistanceVO(&moved[std::size_t(m * 3)], t.centre.data());
-                if (!(d - t.radius >= kLargestNearCutoff + nearPairMargin)) {
-                    t.valid = false;
-                    break;
-                }
-            }
-        }
-    }
+    keptTrials_.noteResidueAtoms(res, atomsOf(res), allAtomCount(res), self, dmapAllAtom.partners(res), allAtom);
 }
 
-// Before a sweep: a new backbone or a new layout drops every kept trial; a residue whose
-// atoms changed since the trials were kept drops its own and those of the residues in reach.
+// Before a sweep: a new backbone, a new layout or a moved fixed atom (a CA above all, which
+// could take a residue out of the lists the drops walk) drops every kept trial; a residue
+// whose atoms changed since the trials were kept drops its own and those near its atoms.
 void SideChains::prepareTrialReuse(std::span<const double> phipsi, std::span<const double> backbone) {
-    const std::size_t trialCount = std::size_t(nRes) * RotamerTable::rankCount;
-    bool fresh = kept_.size() != std::size_t(nRes) || keptTrials_.size() != trialCount ||
-                 keptBackbone_.size() != backbone.size();
-    for (std::size_t k = 0; !fresh && k < backbone.size(); ++k) fresh = !(backbone[k] == keptBackbone_[k]);
-    // Sweeps move only the atoms a rotamer places; anything else moved (a CA above all)
-    // could take a residue out of the lists that the drop below walks.
-    for (int res = 0; !fresh && res < nRes; ++res) {
-        for (int s = 0; !fresh && s < kFirstMovingSlot && s < allAtomCount(res); ++s) {
-            fresh = !samePoint(allAtom(res, s), &keptAtoms_[(std::size_t(res) * allAtomSlotCount + std::size_t(s)) * 3]);
-        }
-    }
-    if (fresh) {
-        kept_.assign(std::size_t(nRes), KeptResidue{});
-        keptTrials_.assign(trialCount, KeptTrial{});
-        keptAtoms_.assign(std::size_t(nRes) * allAtomSlotCount * 3, std::numeric_limits<double>::quiet_NaN());
-        keptBackbone_.assign(backbone.begin(), backbone.end());
-    }
+    bool fresh = !keptTrials_.placedOn(nRes, backbone);
+    for (int res = 0; !fresh && res < nRes; ++res) fresh = !keptTrials_.sameFixedAtoms(res, atomsOf(res), allAtomCount(res));
+    if (fresh) keptTrials_.startAfresh(nRes, backbone);
     for (int res = 0; res < nRes; ++res) {
-        KeptResidue& k = kept_[std::size_t(res)];
         const double* row = &phipsi[std::size_t(res) * internalCoordinateCount];
-        if (k.type != residueTypes[std::size_t(res)] || k.phiBin != getPhiPsiBin(row[0]) ||
-            k.psiBin != getPhiPsiBin(row[1])) {
-            k.valid = false;
-        }
+        keptTrials_.checkKeys(res, residueTypes[std::size_t(res)], getPhiPsiBin(row[0]), getPhiPsiBin(row[1]));
     }
     for (int res = 0; res < nRes; ++res) noteResidueAtoms(res, true);
 }
 
-// The same choice as optimizeSingleRotPos. A trial whose near environment has not moved
-// since it was scored takes its kept near-term energies and atoms, and only the far terms
-// are scored afresh; every other trial is placed, scored and kept.
+// The same choice as optimizeSingleRotPos. A rank whose near environment has not moved
+// since it was scored takes its kept near-term energies and atoms; every other rank is
+// placed and scored in its own buffer and kept. The far terms are scored for every rank.
 void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone) {
     checkResidue(res);
-    checkBin(phiBin);
-    checkBin(psiBin);
+    checkBins(phiBin, psiBin);
     checkBackbone(backbone);
     const int type = residueTypes[std::size_t(res)];
     const int n = listedRankCount(rotLib, type, phiBin, psiBin);
@@ -191,77 +116,54 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
         noteResidueAtoms(res, false);
         return;
     }
-    KeptResidue& kept = kept_[std::size_t(res)];
-    KeptTrial* trials = &keptTrials_[std::size_t(res) * RotamerTable::rankCount];
-    const int chis = chiCount[type];
-    const int moving = allAtomCount(res) - kFirstMovingSlot;
-    bool layout = kept.valid && kept.type == type && kept.phiBin == phiBin && kept.psiBin == psiBin &&
-                  kept.count == n;
-    // The library is public state: the kept trials must have placed the very same angles.
-    for (int k = 0; layout && k < n; ++k)
-        for (int c = 0; c < chis; ++c)
-            if (!(trials[k].chi[std::size_t(c)] == rotLib(type, phiBin, psiBin, k, c + 1))) layout = false;
-    if (!layout) {
-        kept = KeptResidue{true, type, phiBin, psiBin, n, 0.0};
-        for (int k = 0; k < n; ++k) trials[k].valid = false;
+    const std::span<KeptRank> ranks = keptTrials_.open(res, type, phiBin, psiBin, n, rotLib, chiCount[type]);
+    if (scoreRanksNotKept(res, phiBin, psiBin, backbone, ranks) == 0) keptTrials_.countReused();
+    // Places the chosen rank as the plain path leaves it (coordinates and map).
+    placeRank(res, type, phiBin, psiBin, lowestTotalRank(res, ranks), backbone);
+    noteResidueAtoms(res, false);
+}
+
+// Each rank not kept is placed and scored in its own buffer, so the ranks could be scored
+// in any order; returns how many were scored.
+int SideChains::scoreRanksNotKept(int res, int phiBin, int psiBin, std::span<const double> backbone,
+                                  std::span<KeptRank> ranks) {
+    int scored = 0;
+    for (std::size_t k = 0; k < ranks.size(); ++k) {
+        KeptRank& rank = ranks[k];
+        if (rank.valid) continue;
+        // The fixed rows are the same for every rank: listed before the first one scored.
+        if (scored++ == 0) prepareLennardJonesTrials(res);
+        placeRankTrial(res, phiBin, psiBin, int(k), backbone, rank.trial);
+        rank.near = listsCoverTrial(res, rank.trial) ? scoreRankTrial(res, rank.trial) : scoreTrialInModel(res, rank.trial);
+        keptTrials_.keep(res, rank);
     }
-    const double placedReach = reach_[std::size_t(res)];
-    const double placedRadius = radius_[std::size_t(res)];
-    const std::array<double, 3> placedCentre{centre_[std::size_t(res) * 3], centre_[std::size_t(res) * 3 + 1],
-                                             centre_[std::size_t(res) * 3 + 2]};
-    bool prepared = false;
-    bool scoredAny = false;
+    return scored;
+}
+
+// A trial reaching beyond what the lists hold: placed in the model and the map refreshed,
+// which lists the pairs again, then scored from the map.
+NearTermEnergies SideChains::scoreTrialInModel(int res, const RankTrial& trial) {
+    const int moving = allAtomCount(res) - kFirstMovingSlot;
+    for (int s = 0; s < moving; ++s)
+        for (int c = 0; c < 3; ++c) allAtom(res, kFirstMovingSlot + s)[c] = trial.moving[std::size_t(s * 3 + c)];
+    localGenerateDM_All(res);
+    const double lennardJones = trialLennardJones(res);
+    return {lennardJones, trialSolvation(res)};
+}
+
+// Ranks in order, each total from its near terms and the far terms of its atoms; a later
+// rank is chosen only when strictly lower.
+int SideChains::lowestTotalRank(int res, std::span<const KeptRank> ranks) const {
     int best = 0;
     double lowest = kStartingThreshold;
-    for (int k = 0; k < n; ++k) {
-        KeptTrial& t = trials[k];
-        if (t.valid) {
-            // The far terms read the coordinates of res: those of trial k, as placed then.
-            for (int s = 0; s < moving; ++s)
-                for (int c = 0; c < 3; ++c) allAtom(res, kFirstMovingSlot + s)[c] = t.atoms[std::size_t(s * 3 + c)];
-        } else {
-            scoredAny = true;
-            if (!prepared) {
-                prepareLennardJonesTrials(res);
-                prepared = true;
-            }
-            // The trial is scored from its coordinates while the lists hold it (same bits as
-            // from refreshed cells); the map is refreshed for the chosen rank alone.
-            placeTrial(res, type, phiBin, psiBin, k, backbone);
-            const bool direct = trialListGeneration_ == listGeneration_ && reach_[std::size_t(res)] <= reachBound(res);
-            if (!direct) localGenerateDM_All(res);
-            t.lennardJones = direct ? trialLennardJonesDirect(res) : trialLennardJones(res);
-            t.solvation = direct ? trialSolvationDirect(res) : trialSolvation(res);
-            for (int c = 0; c < maxChiCount; ++c) t.chi[std::size_t(c)] = c < chis ? rotLib(type, phiBin, psiBin, k, c + 1) : 0.0;
-            for (int s = 0; s < moving; ++s)
-                for (int c = 0; c < 3; ++c) t.atoms[std::size_t(s * 3 + c)] = allAtom(res, kFirstMovingSlot + s)[c];
-            // The sphere about the trial's atoms, as placing measured it; NaN keeps the trial
-            // from being used again.
-            const double r = reach_[std::size_t(res)];
-            t.radius = radius_[std::size_t(res)];
-            for (int c = 0; c < 3; ++c) t.centre[std::size_t(c)] = centre_[std::size_t(res) * 3 + std::size_t(c)];
-            t.valid = r == r && t.radius == t.radius;
-            if (!(r <= kept.reach)) kept.reach = r;
-        }
-        const double e = trialTotal(res, t.lennardJones, t.solvation);
+    for (std::size_t k = 0; k < ranks.size(); ++k) {
+        const double e = trialTotal(res, ranks[k].trial, ranks[k].near);
         if (e < lowest) {
             lowest = e;
-            best = k;
+            best = int(k);
         }
     }
-    if (scoredAny) {
-        ++scoredResidues_;
-    } else {
-        ++reusedResidues_;
-    }
-    // The placed rank's measures as before the trials, so that placing the chosen rank
-    // marks the kept term values stale only when it changes them.
-    reach_[std::size_t(res)] = placedReach;
-    radius_[std::size_t(res)] = placedRadius;
-    for (int c = 0; c < 3; ++c) centre_[std::size_t(res) * 3 + std::size_t(c)] = placedCentre[std::size_t(c)];
-    // Places the chosen rank as the plain path leaves it (coordinates and map).
-    placeRank(res, type, phiBin, psiBin, best, backbone);
-    noteResidueAtoms(res, false);
+    return best;
 }
 
 double SideChains::optimizeRotamersFast(std::span<const double> phipsi,
@@ -281,8 +183,7 @@ double SideChains::optimizeRotamersFast(std::span<const double> phipsi,
 void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin,
                                       std::span<const double> backbone) {
     checkResidue(res);
-    checkBin(phiBin);
-    checkBin(psiBin);
+    checkBins(phiBin, psiBin);
     checkBackbone(backbone);
     const int type = residueTypes[std::size_t(res)];
     const int n = listedRankCount(rotLib, type, phiBin, psiBin);
@@ -291,43 +192,22 @@ void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin,
         placeRank(res, type, phiBin, psiBin, 0, backbone);
         return;
     }
-    int best = 0;
-    double lowest = kStartingThreshold;
     // Only the side chain beyond CB moves between trials: its fixed contributions are
     // listed once when there is more than one trial.
-    if (n > 1) prepareLennardJonesTrials(res);
-    for (int k = 0; k < n; ++k) {
-        placeRank(res, type, phiBin, psiBin, k, backbone);
-        const double e = n > 1 ? lccAllAtomTrial(res) : lccAllAtom(res);
-        if (e < lowest) {
-            lowest = e;
-            best = k;
-        }
-    }
-    // Placing is deterministic, so the last rank tried needs no second placement.
-    if (best != n - 1) placeRank(res, type, phiBin, psiBin, best, backbone);
+    const bool fixedRows = n > 1 && shortcuts_ != Shortcuts::None;
+    if (fixedRows) prepareLennardJonesTrials(res);
+    placeLowestRank(res, type, phiBin, psiBin, n, backbone,
+                    [&] { return fixedRows ? lccAllAtomTrial(res) : lccAllAtom(res); });
 }
 
 void SideChains::optimizeSingleRotPosFast(int res, int phiBin, int psiBin,
                                           std::span<const double> backbone) {
     checkResidue(res);
-    checkBin(phiBin);
-    checkBin(psiBin);
+    checkBins(phiBin, psiBin);
     checkBackbone(backbone);
     const int type = residueTypes[std::size_t(res)];
     const int n = fastRankCount(rotLib, type, phiBin, psiBin);
-    int best = 0;
-    double lowest = kStartingThreshold;
-    for (int k = 0; k < n; ++k) {
-        placeRank(res, type, phiBin, psiBin, k, backbone);
-        const double e = lccAllAtom(res);
-        if (e < lowest) {
-            lowest = e;
-            best = k;
-        }
-    }
-    // Placing is deterministic, so the last rank tried needs no second placement.
-    if (best != n - 1) placeRank(res, type, phiBin, psiBin, best, backbone);
+    placeLowestRank(res, type, phiBin, psiBin, n, backbone, [&] { return lccAllAtom(res); });
 }
 
 }  // namespace kestrelon

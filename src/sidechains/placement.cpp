@@ -15,14 +15,15 @@ constexpr double kMinPerpendicular = 0.001;
 constexpr double kTemplateChi = 180.0;
 constexpr double kFullTurn = 360.0;
 
+// Slots of the engine's reduced set.
 constexpr int kBackboneSlotN = 0;
 constexpr int kBackboneSlotCA = 1;
 constexpr int kBackboneSlotCB = 5;
-// Side-chain slots: all-atom slot k >= 6 holds template slot k - 3.
+// Side-chain slots: all-atom slot k >= kFirstMovingSlot holds template slot k - 3; the
+// all-atom slots before it (N, CA, C, O, H, CB) come from the reduced set.
 constexpr int kFirstSideChainTemplateSlot = 3;
-constexpr int kFirstSideChainAllAtomSlot = 6;
-constexpr int kAllAtomBackboneSlots = 6;  // N, CA, C, O, H, CB
-constexpr int kIsoleucineCD1 = 5;        // template slot
+constexpr int kTemplateToAllAtom = kFirstMovingSlot - kFirstSideChainTemplateSlot;
+constexpr int kIsoleucineCD1 = 5;  // template slot
 
 const double* reducedAtom(std::span<const double> set, int res, int slot) {
     return &set[(std::size_t(res) * SideChains::reducedSlotCount + std::size_t(slot)) * 3];
@@ -54,7 +55,12 @@ void perpendicularAxis(const double* v, double* out) {
 void SideChains::placeRef(int res, int type, std::span<const double> backbone) {
     checkResidue(res);
     checkBackbone(backbone);
-    type = safeType(type);
+    placeTemplate(res, safeType(type), backbone, expSC(res, 0));
+}
+
+// The template of the type placed on the backbone of res, into templ.
+void SideChains::placeTemplate(int res, int type, std::span<const double> backbone, double* templ) const {
+    auto slot = [templ](int j) { return templ + j * 3; };
     const int n = refAtomCount[type];
     const double* atomN = reducedAtom(backbone, res, kBackboneSlotN);
     const double* atomCA = reducedAtom(backbone, res, kBackboneSlotCA);
@@ -62,7 +68,7 @@ void SideChains::placeRef(int res, int type, std::span<const double> backbone) {
 
     // Translate: the template's N lands on the model N.
     for (int j = 0; j < n; ++j) {
-        double* p = expSC(res, j);
+        double* p = slot(j);
         for (int k = 0; k < 3; ++k) p[k] = refSideChains[type][j][k] + atomN[k];
     }
 
@@ -77,7 +83,7 @@ void SideChains::placeRef(int res, int type, std::span<const double> backbone) {
         double templateBond[3];
         for (int k = 0; k < 3; ++k) {
             modelBond[k] = atomCA[k] - atomN[k];
-            templateBond[k] = expSC(res, 1)[k] - atomN[k];
+            templateBond[k] = slot(1)[k] - atomN[k];
         }
         double modelDirection[3];
         double templateDirection[3];
@@ -88,9 +94,9 @@ void SideChains::placeRef(int res, int type, std::span<const double> backbone) {
         // other (a zero axis would mirror the side chain through N instead).
         if (calcMagnitude(axis) == 0.0) perpendicularAxis(modelDirection, axis);
     }
-    copyPoint(atomCA, expSC(res, 1));
+    copyPoint(atomCA, slot(1));
     for (int j = 2; j < n; ++j) {
-        double* p = expSC(res, j);
+        double* p = slot(j);
         double rel[3];
         double foot[3];
         for (int k = 0; k < 3; ++k) rel[k] = p[k] - atomN[k];
@@ -106,7 +112,7 @@ void SideChains::placeRef(int res, int type, std::span<const double> backbone) {
     double w[3];
     for (int k = 0; k < 3; ++k) {
         bond[k] = atomCA[k] - atomN[k];
-        templateCB[k] = expSC(res, 2)[k] - atomN[k];
+        templateCB[k] = slot(2)[k] - atomN[k];
         modelCB[k] = atomCB[k] - atomN[k];
     }
     perpendicularPart(templateCB, bond, u);
@@ -119,26 +125,52 @@ void SideChains::placeRef(int res, int type, std::span<const double> backbone) {
         if (dotProduct(bond, normal) < 0.0) theta = -theta;
     }
     for (int j = 2; j < n; ++j) {
-        crankShaftPass(atomN, atomCA, expSC(res, j), theta, expSC(res, j));
+        crankShaftPass(atomN, atomCA, slot(j), theta, slot(j));
     }
 }
 
 void SideChains::setChi(int res, int type, const std::array<double, maxChiCount>& chi) {
     checkResidue(res);
-    type = safeType(type);
+    turnChiAngles(safeType(type), chi, expSC(res, 0));
+}
+
+// Turns the placed template templ of the type to the chi angles given.
+void SideChains::turnChiAngles(int type, const std::array<double, maxChiCount>& chi, double* templ) const {
+    auto slot = [templ](int j) { return templ + j * 3; };
     const int n = refAtomCount[type];
     for (int k = 0; k < chiCount[type]; ++k) {
         double turn = chi[std::size_t(k)] - kTemplateChi;
         if (turn < -kTemplateChi) turn = turn + kFullTurn;
-        const double* from = expSC(res, k + 1);
-        const double* to = expSC(res, k + 2);
+        const double* from = slot(k + 1);
+        const double* to = slot(k + 2);
         // Isoleucine's CG2 hangs on CB, so its chi2 turns CD1 alone.
         const bool isoleucineChi2 = type == typeIsoleucine && k == 1;
         for (int j = k + 3; j < n; ++j) {
             if (isoleucineChi2 && j != kIsoleucineCD1) continue;
-            crankShaftPass(from, to, expSC(res, j), turn, expSC(res, j));
+            crankShaftPass(from, to, slot(j), turn, slot(j));
         }
     }
+}
+
+// A rank of res placed as placeRank places it, into the trial's own buffer: the template
+// is turned in a buffer on the stack, and the atoms no rotamer moves are read from the model.
+void SideChains::placeRankTrial(int res, int phiBin, int psiBin, int rank, std::span<const double> backbone,
+                                RankTrial& trial) const {
+    checkResidue(res);
+    checkBins(phiBin, psiBin);
+    checkBackbone(backbone);
+    if (rank < 0 || rank >= RotamerTable::rankCount) fail("SideChains: rank out of range\n");
+    const int type = residueTypes[std::size_t(res)];
+    for (int k = 0; k < maxChiCount; ++k) {
+        trial.chi[std::size_t(k)] = k < chiCount[type] ? rotLib(type, phiBin, psiBin, rank, k + 1) : 0.0;
+    }
+    std::array<double, templateSlotCount * 3> templ{};
+    placeTemplate(res, type, backbone, templ.data());
+    turnChiAngles(type, trial.chi, templ.data());
+    for (int j = kFirstSideChainTemplateSlot; j < refAtomCount[type]; ++j)
+        for (int c = 0; c < 3; ++c)
+            trial.moving[std::size_t((j + kTemplateToAllAtom - kFirstMovingSlot) * 3 + c)] = templ[std::size_t(j * 3 + c)];
+    trial.sphere = ResidueSphere::measure(trialAtoms(res, trial), allAtomCount(res));
 }
 
 void SideChains::placeRefRotMat(int res, int type, std::span<const double> backbone) {
@@ -172,21 +204,21 @@ void SideChains::copyExp2All(int res) {
     checkResidue(res);
     const int n = refAtomCount[residueTypes[std::size_t(res)]];
     for (int j = kFirstSideChainTemplateSlot; j < n; ++j) {
-        copyPoint(expSC(res, j), allAtom(res, j + kFirstSideChainAllAtomSlot - kFirstSideChainTemplateSlot));
+        copyPoint(expSC(res, j), allAtom(res, j + kTemplateToAllAtom));
     }
 }
 
 void SideChains::copyBB2AllAtom(std::span<const double> backbone) {
     checkBackbone(backbone);
     for (int i = 0; i < nRes; ++i) {
-        for (int s = 0; s < kAllAtomBackboneSlots; ++s) copyPoint(reducedAtom(backbone, i, s), allAtom(i, s));
+        for (int s = 0; s < kFirstMovingSlot; ++s) copyPoint(reducedAtom(backbone, i, s), allAtom(i, s));
     }
 }
 
 void SideChains::copySC2AllAtom() {
     for (int i = 0; i < nRes; ++i) {
         for (int j = kFirstSideChainTemplateSlot; j < templateSlotCount; ++j) {
-            copyPoint(expSC(i, j), allAtom(i, j + kFirstSideChainAllAtomSlot - kFirstSideChainTemplateSlot));
+            copyPoint(expSC(i, j), allAtom(i, j + kTemplateToAllAtom));
         }
     }
 }
@@ -194,7 +226,7 @@ void SideChains::copySC2AllAtom() {
 void SideChains::copyBest2AllAtom() {
     for (int i = 0; i < nRes; ++i) {
         for (int j = kFirstSideChainTemplateSlot; j < templateSlotCount; ++j) {
-            copyPoint(bestSC(i, j), allAtom(i, j + kFirstSideChainAllAtomSlot - kFirstSideChainTemplateSlot));
+            copyPoint(bestSC(i, j), allAtom(i, j + kTemplateToAllAtom));
         }
     }
 }
@@ -202,7 +234,7 @@ void SideChains::copyBest2AllAtom() {
 void SideChains::copyAllAtom2Best() {
     for (int i = 0; i < nRes; ++i) {
         for (int j = kFirstSideChainTemplateSlot; j < templateSlotCount; ++j) {
-            copyPoint(allAtom(i, j + kFirstSideChainAllAtomSlot - kFirstSideChainTemplateSlot), bestSC(i, j));
+            copyPoint(allAtom(i, j + kTemplateToAllAtom), bestSC(i, j));
         }
     }
 }

@@ -14,6 +14,7 @@
 
 #include "geometry/vec_operations.h"
 #include "sidechains/real_chain.h"
+#include "sidechains/real_chain_map.h"
 #include "support/rotamer_library.h"
 #include "sidechains/side_chains.h"
 
@@ -61,17 +62,7 @@ std::unique_ptr<SideChains> modelFor(const RealChain& chain, int length, const s
 // The engine's side-chain driver: rank-0 start, sweeps until two in a row agree or 15
 // are done, lowest sweep restored. Returns the sweep energies.
 std::vector<double> predict(SideChains& m, const RealChain& chain) {
-    for (int i = 0; i < m.nRes; ++i) m.placeRef(i, m.residueTypes[std::size_t(i)], chain.backbone);
-    for (int i = 0; i < m.nRes; ++i) {
-        const int t = m.residueTypes[std::size_t(i)];
-        const int p = SideChains::getPhiPsiBin(chain.phipsi[std::size_t(i) * 7]);
-        const int q = SideChains::getPhiPsiBin(chain.phipsi[std::size_t(i) * 7 + 1]);
-        std::array<double, 4> chi{};
-        for (int k = 0; k < m.chiCount[t]; ++k) chi[std::size_t(k)] = m.rotLib(t, p, q, 0, k + 1);
-        m.setChi(i, t, chi);
-    }
-    m.copyBB2AllAtom(chain.backbone);
-    m.copySC2AllAtom();
+    testing_support::placeRankZero(m, chain, chain.backbone);
     std::vector<double> energies;
     double e = -1.0;
     double previous = 10000.0;

@@ -47,8 +47,8 @@ struct RunOptions {
     // arrived, as `| head -c N` does; 0 closes it before the child starts.
     long closeStdoutAfter = -1;
     // When not empty, standard output (a one-page pipe) is read only until this text
-    // has arrived. Once the unread bytes leave less room than stallRoom, the child's
-    // next write of that size must wait, and the child is killed with SIGKILL.
+    // has arrived. Once the unread bytes leave less room than stallRoom, or the child
+    // is seen waiting in a write to standard output, it is killed with SIGKILL.
     std::string killWhenStdoutFullAfter = {};
     std::size_t stallRoom = 1;
     // When > 0 the child's address space is limited to this many bytes.
@@ -56,6 +56,15 @@ struct RunOptions {
     // Run as user nobody when the tests run as root, so that file permissions bind.
     bool unprivileged = false;
 };
+
+// True when the process sits in a write to its standard output (system call 1 on
+// descriptor 1): the pipe has no room left for that write. The room depends on how the
+// reader's reads fell within the pipe's page, so the byte count alone cannot tell.
+inline bool blockedWritingStdout(pid_t pid) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, descriptor;
+    return syscall >> number >> descriptor && number == "1" && descriptor == "0x1";
+}
 
 // Runs `binary` with `args` (program name excluded) in `workDir`, its streams captured
 // through pipes that are drained together so neither can fill up and stall the child.
@@ -131,8 +140,9 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
     while (open > 0) {
         if (stdoutHeld && !reaped) {
             int queued = 0;
-            if (ioctl(outPipe[0], FIONREAD, &queued) == 0 &&
-                static_cast<std::size_t>(queued) + options.stallRoom > pipeCapacity) {
+            const bool full = ioctl(outPipe[0], FIONREAD, &queued) == 0 &&
+                              static_cast<std::size_t>(queued) + options.stallRoom > pipeCapacity;
+            if (full || blockedWritingStdout(child)) {
                 kill(child, SIGKILL);
                 stdoutHeld = false;
                 fds[0].fd = outPipe[0];
@@ -148,7 +158,11 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
         }
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-            const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+            // Until the hold, standard output is read a byte at a time, so that reading
+            // stops exactly after the awaited text and the room left in the pipe (where
+            // the child stalls) does not depend on how the reads happened to fall.
+            const bool awaiting = k == 0 && !held && !options.killWhenStdoutFullAfter.empty();
+            const ssize_t n = read(fds[k].fd, buffer, awaiting ? 1 : sizeof buffer);
             if (n > 0) {
                 sinks[k]->append(buffer, static_cast<std::size_t>(n));
             } else if (n < 0 && errno == EINTR) {
@@ -165,7 +179,7 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
                 fds[0].fd = -1;
                 --open;
             } else if (k == 0 && !held && !options.killWhenStdoutFullAfter.empty() && pipeCapacity > 0 &&
-                       result.out.find(options.killWhenStdoutFullAfter) != std::string::npos) {
+                       result.out.ends_with(options.killWhenStdoutFullAfter)) {
                 stdoutHeld = held = true;
                 fds[0].fd = -1;  // poll skips it while it fills
             }

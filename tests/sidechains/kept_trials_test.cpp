@@ -9,53 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "sidechains/real_chain.h"
+#include "sidechains/real_chain_map.h"
 #include "support/rotamer_library.h"
-#include "sidechains/side_chains.h"
 
 namespace kestrelon {
 namespace {
 
 using testing_support::RealChain;
-
-std::unique_ptr<SideChains> model(const RealChain& chain, const std::string& library, bool reuse) {
-    testing::internal::CaptureStdout();
-    auto m = std::make_unique<SideChains>(chain.length(), chain.types, library);
-    testing::internal::GetCapturedStdout();
-    m->setTrialReuse(reuse);
-    return m;
-}
-
-// Rank 0 of every residue on the given backbone, as the engine starts its sweeps.
-void placeRankZero(SideChains& m, const RealChain& chain, const std::vector<double>& backbone) {
-    for (int i = 0; i < m.nRes; ++i) {
-        const int t = m.residueTypes[std::size_t(i)];
-        const int p = SideChains::getPhiPsiBin(chain.phipsi[std::size_t(i) * 7]);
-        const int q = SideChains::getPhiPsiBin(chain.phipsi[std::size_t(i) * 7 + 1]);
-        std::array<double, 4> chi{};
-        for (int k = 0; k < m.chiCount[t]; ++k) chi[std::size_t(k)] = m.rotLib(t, p, q, 0, k + 1);
-        m.placeRef(i, t, backbone);
-        m.setChi(i, t, chi);
-    }
-    m.copyBB2AllAtom(backbone);
-    m.copySC2AllAtom();
-}
-
-void expectSameState(const SideChains& a, const SideChains& b, const std::string& when) {
-    ASSERT_EQ(a.seed, b.seed) << when;
-    for (int i = 0; i < a.nRes; ++i)
-        for (int s = 0; s < SideChains::allAtomSlotCount; ++s)
-            for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(a.allAtom(i, s)[k], b.allAtom(i, s)[k]) << when << ", residue " << i << " slot " << s;
-}
+using testing_support::expectSameState;
+using testing_support::placeRankZero;
 
 // The kept global term values against a cold model given the same atoms.
-void expectSameAsColdModel(const SideChains& a, const RealChain& chain, const std::string& when) {
-    auto cold = model(chain, "none", false);
-    for (int i = 0; i < a.nRes; ++i)
-        for (int s = 0; s < SideChains::allAtomSlotCount; ++s)
-            for (int k = 0; k < 3; ++k) cold->allAtom(i, s)[k] = a.allAtom(i, s)[k];
-    cold->globalGenerateDM_All();
+void expectSameAsColdModel(const SideChains& a, const std::string& when) {
+    auto cold = testing_support::coldCopy(a);
     EXPECT_EQ(a.gccLennardJones(), cold->gccLennardJones()) << when;
     EXPECT_EQ(a.gccLazaridisKarplus(), cold->gccLazaridisKarplus()) << when;
 }
@@ -64,14 +30,14 @@ TEST(TrialReuse, SweepsChooseAsSweepsScoringEveryTrialAfresh) {
     const std::string library = testing_support::realRotamerLibrary();
     if (library.empty()) GTEST_SKIP() << testing_support::kRealLibrarySkip;
     const RealChain chain = testing_support::readRealChain(std::string(KESTRELON_EXAMPLES) + "/4ZHL_U.pdb");
-    auto reusing = model(chain, library, true);
-    auto plain = model(chain, library, false);
+    auto reusing = testing_support::freshModel(chain.types, library, Shortcuts::All);
+    auto plain = testing_support::freshModel(chain.types, library, Shortcuts::FreshTrials);
     auto sweeps = [&](const std::vector<double>& backbone, int count, const std::string& when) {
         for (int s = 0; s < count; ++s) {
             const double e = reusing->optimizeRotamers(chain.phipsi, backbone);
             ASSERT_EQ(e, plain->optimizeRotamers(chain.phipsi, backbone)) << when << ", sweep " << s;
             expectSameState(*reusing, *plain, when + ", sweep " + std::to_string(s));
-            expectSameAsColdModel(*reusing, chain, when + ", sweep " + std::to_string(s));
+            expectSameAsColdModel(*reusing, when + ", sweep " + std::to_string(s));
         }
     };
     for (SideChains* m : {reusing.get(), plain.get()}) placeRankZero(*m, chain, chain.backbone);
@@ -101,6 +67,28 @@ TEST(TrialReuse, SweepsChooseAsSweepsScoringEveryTrialAfresh) {
     for (std::size_t k = 0; k < shifted.size(); k += 3) shifted[k] += 0.1;
     for (SideChains* m : {reusing.get(), plain.get()}) placeRankZero(*m, chain, shifted);
     sweeps(shifted, 3, "shifted backbone");
+}
+
+// Side chains collapsed onto CB before the first listing: the lists' reach bounds are short,
+// and the ranks that outgrow them are scored in the model after listing the pairs again.
+TEST(TrialReuse, RanksBeyondTheListsChooseAsSweepsScoringEveryTrialAfresh) {
+    const std::string library = testing_support::realRotamerLibrary();
+    if (library.empty()) GTEST_SKIP() << testing_support::kRealLibrarySkip;
+    const RealChain chain = testing_support::readRealChain(std::string(KESTRELON_EXAMPLES) + "/1ubq_A.pdb");
+    auto reusing = testing_support::freshModel(chain.types, library, Shortcuts::All);
+    auto plain = testing_support::freshModel(chain.types, library, Shortcuts::FreshTrials);
+    for (SideChains* m : {reusing.get(), plain.get()}) {
+        placeRankZero(*m, chain, chain.backbone);
+        testing_support::collapseOntoCB(*m);
+    }
+    for (int s = 0; s < 3; ++s) {
+        const std::string when = "sweep " + std::to_string(s);
+        ASSERT_EQ(reusing->optimizeRotamers(chain.phipsi, chain.backbone),
+                  plain->optimizeRotamers(chain.phipsi, chain.backbone))
+            << when;
+        expectSameState(*reusing, *plain, when);
+        expectSameAsColdModel(*reusing, when);
+    }
 }
 
 }  // namespace
