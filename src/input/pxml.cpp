@@ -14,6 +14,7 @@
 
 #include "error.h"
 #include "output_file.h"
+#include "residue_types.h"
 
 namespace kestrelon {
 
@@ -306,34 +307,12 @@ void PXML::writeEndPXML(const std::string& path) const {
 }
 
 double aaletter2index(char c, std::ostream& out) {
-    switch (c) {
-        case 'A': return 0;
-        case 'C': return 1;
-        case 'D': return 2;
-        case 'E': return 3;
-        case 'F': return 4;
-        case 'G': return 5;
-        case 'H': return 6;
-        case 'I': return 7;
-        case 'K': return 8;
-        case 'L': return 9;
-        case 'M': return 10;
-        case 'N': return 11;
-        case 'P': return 12;
-        case 'Q': return 13;
-        case 'R': return 14;
-        case 'S': return 15;
-        case 'T': return 16;
-        case 'V': return 17;
-        case 'W': return 18;
-        case 'Y': return 19;
-        case 'B': return 2;
-        case 'Z': return 13;
-        case 'X': return 19;
-        default:
-            out << "Error: Residue " << c << " is not a legal amino acid. ";
-            return -1.0;
+    const int type = residueType(c);
+    if (type < 0) {
+        out << "Error: Residue " << c << " is not a legal amino acid. ";
+        return -1.0;
     }
+    return type;
 }
 
 }  // namespace kestrelon

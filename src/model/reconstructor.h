@@ -29,6 +29,7 @@
 #include "model/grid.h"
 #include "model/strand_arrays.h"
 #include "model/translateaa.h"
+#include "residue_types.h"
 
 namespace kestrelon {
 
@@ -98,8 +99,12 @@ public:
     int getHelixCount() const { return helixCount; }
     int getSize() const { return size; }
     void initializeDefaultCentroidValues();
-    // Type index of sequence[i]; prints the illegal-letter message and returns −1 for anything else.
+    // Type index of sequence[i] (residueType); prints the illegal-letter message and returns −1 for
+    // anything else.
     int aa2index(int i) const;
+    // The same, with an illegal letter (reported all the same) taken as alanine: the type every
+    // table lookup of a residue uses.
+    int aa2indexOrAlanine(int i) const;
     // Inputs no operation fills: validated here; throws std::invalid_argument on a wrong shape.
     // [L][6][3]: N, CA, C, O, CB, centroid; also fills trueCA with the reference CAs, centred.
     void setReferenceCoords(const Grid3<double>& coords);
@@ -441,9 +446,9 @@ public:
     PairBlockMap<double> dmapAllBackup;
 
     std::vector<double> hydrophobicity;        // per residue, from its letter (0.0 for non-standard)
-    std::array<double, 20> hydrophobicityByType{};
-    double solvationParams[20][4]{};           // V, dG_free, lambda, dG_ref
-    double wellDepthByType[20]{};
+    std::array<double, kResidueTypeCount> hydrophobicityByType{};
+    double solvationParams[kResidueTypeCount][4]{};         // V, dG_free, lambda, dG_ref
+    double wellDepthByType[kResidueTypeCount]{};
     double expectedRg = 0.0;
 
     // Run parameters.
@@ -495,7 +500,7 @@ public:
     Grid2<double> exp_phipsi, cur_phipsi, best_phipsi;  // [L][7]
     std::vector<int> neighborsCB, neighborsCT;
 
-    double centroidTable[20][3]{};  // angle, distance, dihedral per type
+    double centroidTable[kResidueTypeCount][3]{};  // angle, distance, dihedral per type
     double bestEnergy = 0.0;
     int stage = 0;
     int size = 0;
@@ -519,7 +524,6 @@ private:
     void buildLoops();
     void fillTypeTables();
     void createSideChainModel(const std::string& rotlibPath);
-    int placementType(int i) const;
     void placeStartingRotamers(const Grid3<double>& coords, const Grid2<double>& phipsi);
     void placeAtom(int i, int slot, const double* a, const double* b, const double* c, double d, double angle,
                    double dihedral, const double* p0);

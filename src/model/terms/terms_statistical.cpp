@@ -85,11 +85,9 @@ double Reconstructor::globalCalcCostPpair_CT() const {
     for (int i = 0; i < size; ++i) {
         // Looked up from the letter, so an illegal letter is reported here too; it then
         // reads the alanine cells, never the unwritten row and column 0.
-        int a = aa2index(i);
-        if (a < 0) a = 0;
+        const int a = aa2indexOrAlanine(i);
         for (int j = 0; j <= i - kPairCtMinSeparation; ++j) {
-            int b = aa2index(j);
-            if (b < 0) b = 0;
+            const int b = aa2indexOrAlanine(j);
             sum += stts->Ppair_CT[centroidDistanceClass(dmapCT(i, j))][a + 1][b + 1];
         }
     }
