@@ -57,24 +57,24 @@ std::vector<Segment> findSegments(const std::vector<int>& ssClass, int k) {
 
 }  // namespace
 
-Reconstructor::Reconstructor(int outputFlag_, const PXML& input, int length, int seed_, const RunParameters& params,
-                             std::string inputPath, std::string rotlibPath)
+Reconstructor::Reconstructor(int outputFlag_, const PXML& input, int length, int seed_,
+                             const RunParameters& runParameters, std::string inputPath, std::string rotlibPath)
     : Reconstructor(outputFlag_,
                     ModelInput{input.getAminoAcids(), input.getSecondaryStructure(), input.getSolventAcc(),
                                input.getContacts()},
-                    length, seed_, params, std::move(inputPath), std::move(rotlibPath)) {
+                    length, seed_, runParameters, std::move(inputPath), std::move(rotlibPath)) {
     pxml = &input;
 }
 
 Reconstructor::Reconstructor(int outputFlag_, const ModelInput& input, int length, int seed_,
-                             const RunParameters& params, std::string inputPath, std::string rotlibPath) {
+                             const RunParameters& runParameters, std::string inputPath, std::string rotlibPath) {
     const auto L = static_cast<std::size_t>(length);
     if (length < 2) throw std::invalid_argument("Reconstructor: protein length below 2");
     if (input.sequence.size() < L || input.secondaryStructure.size() < L || input.solventAcc.size() < L)
         throw std::invalid_argument("Reconstructor: a residue string is shorter than the protein length");
     if (input.contactMap.present() && input.contactMap.length() != length)
         throw std::invalid_argument("Reconstructor: contact map is not L x L");
-    setParameters(params, std::move(inputPath));
+    setParameters(runParameters, std::move(inputPath));
     helixCount = 0;
     strandCount = 0;
     size = length;
@@ -86,21 +86,8 @@ Reconstructor::Reconstructor(int outputFlag_, const ModelInput& input, int lengt
 
 Reconstructor::~Reconstructor() = default;
 
-void Reconstructor::setParameters(const RunParameters& p, std::string inputPath) {
-    contactCutoff = p.contactCutoff;
-    weightMapFP = p.weightMapFP;
-    weightMapFN = p.weightMapFN;
-    maxContactSep = static_cast<int>(p.maxContactSep);
-    minContactSep = static_cast<int>(p.minContactSep);
-    weightSteric = p.weightSteric;
-    weightPair = p.weightPair;
-    weightEnv = p.weightEnv;
-    weightStrandHydrogen = p.weightStrandHydrogen;
-    weightStrandPairR = p.weightStrandPairR;
-    weightStrandPairPhiTheta = p.weightStrandPairPhiTheta;
-    weightStrandPairHb = p.weightStrandPairHb;
-    weightStrandPairSigma = p.weightStrandPairSigma;
-    weightSSandSA = p.weightSSandSA;
+void Reconstructor::setParameters(const RunParameters& runParameters, std::string inputPath) {
+    params = runParameters;
     inputName = std::move(inputPath);
 }
 
@@ -158,13 +145,7 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
     hydrophobicity.assign(static_cast<std::size_t>(L), 0.0);
 
     buildSegments();
-    if (strandCount < 2) {
-        weightStrandHydrogen = 0.0;
-        weightStrandPairR = 0.0;
-        weightStrandPairPhiTheta = 0.0;
-        weightStrandPairHb = 0.0;
-        weightStrandPairSigma = 0.0;
-    }
+    if (strandCount < 2) params.switchOffStrandWeights();
     buildStrandArrays();
     buildLoops();
 

@@ -27,6 +27,7 @@
 #include "model/backbone_pair_map.h"
 #include "model/search/fragment_store.h"
 #include "model/grid.h"
+#include "model/run_parameters.h"
 #include "model/strand_arrays.h"
 #include "model/translateaa.h"
 #include "residue_types.h"
@@ -37,24 +38,6 @@ class PXML;
 class PStruct;
 class STTS;
 class SideChains;
-
-// The fourteen run parameters in the order the constructor and setParameters take them.
-struct RunParameters {
-    double contactCutoff = 12.0;
-    double weightMapFP = 0.0;
-    double weightMapFN = 2.5;
-    double maxContactSep = 25;
-    double minContactSep = 1;
-    double weightSteric = 30.0;
-    double weightPair = 60.0;
-    double weightEnv = 60.0;
-    double weightStrandHydrogen = 1.5;
-    double weightStrandPairR = 1.0;
-    double weightStrandPairPhiTheta = 1.0;
-    double weightStrandPairHb = 1.0;
-    double weightStrandPairSigma = 1.0;
-    double weightSSandSA = 2.0;
-};
 
 // What the engine takes from the input file: the three per-residue strings (at least L characters
 // each; the first L are used) and the predicted contact map (1 contact, 0 none, −1 no map), given
@@ -84,17 +67,17 @@ public:
     enum Slot { N = 0, CA = 1, C = 2, O = 3, H = 4, CB = 5, CT = 6 };
 
     // The run's constructor: reads sequence, predictions and contact map from the input object.
-    Reconstructor(int outputFlag, const PXML& input, int length, int seed, const RunParameters& params,
+    Reconstructor(int outputFlag, const PXML& input, int length, int seed, const RunParameters& runParameters,
                   std::string inputPath, std::string rotlibPath);
     // The same from plain strings (tests, tools).
-    Reconstructor(int outputFlag, const ModelInput& input, int length, int seed, const RunParameters& params,
-                  std::string inputPath, std::string rotlibPath);
+    Reconstructor(int outputFlag, const ModelInput& input, int length, int seed,
+                  const RunParameters& runParameters, std::string inputPath, std::string rotlibPath);
     ~Reconstructor();
     Reconstructor(const Reconstructor&) = delete;
     Reconstructor& operator=(const Reconstructor&) = delete;
 
     // ---- engine state, run parameters and construction ----
-    void setParameters(const RunParameters& params, std::string inputPath);
+    void setParameters(const RunParameters& runParameters, std::string inputPath);
     int getStrandCount() const { return strandCount; }
     int getHelixCount() const { return helixCount; }
     int getSize() const { return size; }
@@ -451,21 +434,9 @@ public:
     double wellDepthByType[kResidueTypeCount]{};
     double expectedRg = 0.0;
 
-    // Run parameters.
-    double contactCutoff = 0.0;
-    int maxContactSep = 0;
-    int minContactSep = 0;
-    double weightSteric = 0.0;
-    double weightMapFN = 0.0;
-    double weightMapFP = 0.0;
-    double weightPair = 0.0;
-    double weightEnv = 0.0;
-    double weightStrandHydrogen = 0.0;
-    double weightStrandPairR = 0.0;
-    double weightStrandPairPhiTheta = 0.0;
-    double weightStrandPairHb = 0.0;
-    double weightStrandPairSigma = 0.0;
-    double weightSSandSA = 0.0;
+    // Run parameters, as the constructor or setParameters gave them (with the five strand weights
+    // at 0 when the constructor found fewer than two strands).
+    RunParameters params;
 
     std::string inputName;
     std::unique_ptr<STTS> stts;

@@ -81,7 +81,7 @@ double Reconstructor::gccBuriedPolar() const {
             sum += excess * excess;
         }
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccBuriedPolarNoPartner() const {
@@ -100,7 +100,7 @@ double Reconstructor::gccBuriedPolarNoPartner() const {
         std::cout << "nei " << r << "\t" << sequence[ri] << "\t" << ssClass[ri] << " " << neighborsCT[ri] << " "
                   << solventAcc[ri] << " " << e << std::endl;
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 // ---- Unpaired hydrogens ----
@@ -116,7 +116,7 @@ double Reconstructor::gccUnpairedHydrogenDonorsBB() const {
             if (d < kBackboneHydrogenCutoff) sum += d - kBackboneHydrogenCutoff;
         }
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccUnpairedHydrogenAcceptorsBB() const {
@@ -131,7 +131,7 @@ double Reconstructor::gccUnpairedHydrogenAcceptorsBB() const {
             if (d < kBackboneHydrogenCutoff) sum += d - kBackboneHydrogenCutoff;
         }
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccUnpairedHydrogenDonors() const {
@@ -152,7 +152,7 @@ double Reconstructor::gccUnpairedHydrogenDonors() const {
             chainEnd -= (kSideChainHydrogenCutoff - d) * (kSideChainHydrogenCutoff - d);
     }
     sum += chainEnd;
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccUnpairedHydrogenAcceptors() const {
@@ -173,7 +173,7 @@ double Reconstructor::gccUnpairedHydrogenAcceptors() const {
             chainEnd -= (kSideChainHydrogenCutoff - d) * (kSideChainHydrogenCutoff - d);
     }
     sum += chainEnd;
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 // ---- Charges ----
