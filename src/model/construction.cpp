@@ -7,6 +7,7 @@
 #include "input/pxml.h"
 #include "model/reconstructor.h"
 #include "residue_types.h"
+#include "sidechains/side_chains.h"
 #include "tables/stts.h"
 
 namespace kestrelon {

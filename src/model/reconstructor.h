@@ -49,11 +49,6 @@ struct ModelInput {
     ContactMap contactMap;
 };
 
-// Lets this header hold the side-chain model without including its (large) definition.
-struct SideChainsDeleter {
-    void operator()(SideChains* p) const;
-};
-
 struct Segment {
     int start = 0;
     int length = 0;
@@ -72,6 +67,7 @@ public:
     // The same from plain strings (tests, tools).
     Reconstructor(int outputFlag, const ModelInput& input, int length, int seed,
                   const RunParameters& runParameters, std::string inputPath, std::string rotlibPath);
+    // Out of line, where the table store and the side-chain model are complete types.
     ~Reconstructor();
     Reconstructor(const Reconstructor&) = delete;
     Reconstructor& operator=(const Reconstructor&) = delete;
@@ -95,7 +91,6 @@ public:
     void setFragmentStore(FragmentStore store);  // 9-row fragments
     void setTrimerStore(FragmentStore store);    // 3-row fragments
     bool hasFragmentStore() const { return !db_fragments.empty(); }
-    bool hasTrimerStore() const { return !db_trimers.empty(); }
 
     // ---- reduced model building ----
     // read: the input backbone, L residues × 3 atoms (N, CA, C) × x, y, z, contiguous.
@@ -440,7 +435,7 @@ public:
 
     std::string inputName;
     std::unique_ptr<STTS> stts;
-    std::unique_ptr<SideChains, SideChainsDeleter> sideChains;
+    std::unique_ptr<SideChains> sideChains;
 
     Grid3<double> true_coords;           // [L][6][3] reference set; zero until setReferenceCoords
     bool referenceCoordsSet = false;

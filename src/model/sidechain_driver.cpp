@@ -1,6 +1,7 @@
 // Side-chain placement driver: rank-0 placement on the best model, then rotamer sweeps until the energy repeats.
 #include <array>
 #include <iostream>
+#include <memory>
 #include <span>
 
 #include "model/reconstructor.h"
@@ -9,10 +10,8 @@
 
 namespace kestrelon {
 
-void SideChainsDeleter::operator()(SideChains* p) const { delete p; }
-
 void Reconstructor::createSideChainModel(const std::string& rotlibPath) {
-    sideChains.reset(new SideChains(size, std::span<const int>(aaIndex), rotlibPath));
+    sideChains = std::make_unique<SideChains>(size, std::span<const int>(aaIndex), rotlibPath);
 }
 
 void Reconstructor::placeStartingRotamers(const Grid3<double>& coords, const Grid2<double>& phipsi) {
