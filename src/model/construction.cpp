@@ -98,9 +98,31 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
     stts = std::make_unique<STTS>();
     initializeDefaultCentroidValues();
     bestEnergy = kInitialBestEnergy;
+    allocateCoordinateSets();
+    readResidues(input);
+    buildResidueClasses();
+    createSideChainModel(rotlibPath);
+
+    neighborsCB.assign(static_cast<std::size_t>(L), 0);
+    neighborsCT.assign(static_cast<std::size_t>(L), 0);
+    hydrophobicity.assign(static_cast<std::size_t>(L), 0.0);
+
+    buildSegments();
+    if (strandCount < 2) params.switchOffStrandWeights();
+    buildStrandArrays();
+    buildLoops();
+    allocateDistanceMaps(input.contactMap);
+
+    fillTypeTables();
+    for (int i = 0; i < L; ++i)
+        hydrophobicity[static_cast<std::size_t>(i)] =
+            hydrophobicityOfLetter(sequence[static_cast<std::size_t>(i)], hydrophobicityByType);
+}
+
+void Reconstructor::allocateCoordinateSets() {
+    const int L = size;
     trueCA = std::make_unique<PStruct>(L);
     expCA = std::make_unique<PStruct>(L);
-
     exp_coords = Grid3<double>(L, kCoordSlots, 3);
     cur_coords = Grid3<double>(L, kCoordSlots, 3);
     best_coords = Grid3<double>(L, kCoordSlots, 3);
@@ -108,7 +130,10 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
     cur_phipsi = Grid2<double>(L, kAngleValues);
     best_phipsi = Grid2<double>(L, kAngleValues);
     true_coords = Grid3<double>(L, kTrueSlots, 3);
+}
 
+void Reconstructor::readResidues(const ModelInput& input) {
+    const int L = size;
     sequence = input.sequence.substr(0, static_cast<std::size_t>(L));
     solventAcc = input.solventAcc.substr(0, static_cast<std::size_t>(L));
     aaIndex.assign(static_cast<std::size_t>(L), 0);
@@ -120,7 +145,10 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
         const char ss = input.secondaryStructure[u];
         ssClass[u] = ss == 'H' ? 0 : (ss == 'E' ? 1 : 2);
     }
+}
 
+void Reconstructor::buildResidueClasses() {
+    const int L = size;
     donorFlag.assign(static_cast<std::size_t>(L), 0);
     acceptorFlag.assign(static_cast<std::size_t>(L), 0);
     for (int i = 0; i < L; ++i) {
@@ -138,29 +166,16 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
         if (letterIn(c, "AFILV")) hydrophobicList.push_back(i);
         if (letterIn(c, "DERHKWNQSTY")) polarList.push_back(i);
     }
+}
 
-    createSideChainModel(rotlibPath);
-
-    neighborsCB.assign(static_cast<std::size_t>(L), 0);
-    neighborsCT.assign(static_cast<std::size_t>(L), 0);
-    hydrophobicity.assign(static_cast<std::size_t>(L), 0.0);
-
-    buildSegments();
-    if (strandCount < 2) params.switchOffStrandWeights();
-    buildStrandArrays();
-    buildLoops();
-
+void Reconstructor::allocateDistanceMaps(const ContactMap& inputMap) {
+    const int L = size;
     // The input's map is shared, not copied; the backups are made by the first save.
-    contactMap = input.contactMap.present() ? input.contactMap : ContactMap(L);
+    contactMap = inputMap.present() ? inputMap : ContactMap(L);
     dmapCA = LowerTriangle<double>(L);
     dmapCB = LowerTriangle<double>(L);
     dmapCT = LowerTriangle<double>(L);
     dmapAll = BackbonePairMap(L);
-
-    fillTypeTables();
-    for (int i = 0; i < L; ++i)
-        hydrophobicity[static_cast<std::size_t>(i)] =
-            hydrophobicityOfLetter(sequence[static_cast<std::size_t>(i)], hydrophobicityByType);
 }
 
 int Reconstructor::aa2index(int i) const {

@@ -484,7 +484,13 @@ public:
     static inline float gset = 0.0f;
 
 private:
+    // Construction in its fixed order (the illegal-letter messages come before any from the
+    // side-chain model).
     void build(const ModelInput& input, const std::string& rotlibPath);
+    void allocateCoordinateSets();
+    void readResidues(const ModelInput& input);  // sequence, accessibility, types, secondary classes
+    void buildResidueClasses();                  // charge, donor, acceptor, hydrophobic and polar lists
+    void allocateDistanceMaps(const ContactMap& inputMap);
     void buildSegments();
     void buildStrandArrays();
     void buildLoops();
@@ -496,6 +502,10 @@ private:
     void placeChainAtom(int i, int slot, const double* a, const double* b, const double* c, double d, double angle,
                         double torsion, int cisSign);
     void placeCentroidInChain(int r);
+    // The two stages of globalCalcStrandHighLevel: midline distance and axis cosine of every
+    // ordered pair of strands, then the pairing of strands into sheets.
+    void measureStrandPairs();
+    void pairStrandsIntoSheets();
 };
 
 // Vector length and cosine of the angle between two vectors (reduced-model helpers).
