@@ -5,7 +5,7 @@
 namespace kestrelon {
 
 struct RunParameters {
-    double contactCutoff = 12.0;  // Å: a predicted contact is met below this CA distance
+    double contactCutoff = 12.0;  // Å: the CA distance that tells a contact from none
     double weightMapFP = 0.0;
     double weightMapFN = 2.5;
     int maxContactSep = 25;  // sequence separations of the contact-map terms, both ends included
