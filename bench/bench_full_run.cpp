@@ -35,7 +35,6 @@
 
 #include "input/pxml.h"
 #include "model/reconstructor.h"
-#include "run_sequence.h"
 #include "sidechains/side_chains.h"
 
 #include "bench_library.h"
@@ -140,7 +139,7 @@ double sweepMilliseconds(const std::string& text, const fs::path& path, const st
     std::ostringstream sink;
     auto* saved = std::cout.rdbuf(sink.rdbuf());
     kestrelon::PXML input(text, sink);
-    kestrelon::Reconstructor engine(0, input, input.getLength(), 19, kestrelon::commandLineRunParameters(),
+    kestrelon::Reconstructor engine(0, input, input.getLength(), 19, kestrelon::RunParameters{},
                                     path.string(), library);
     engine.copycoordsRead2Exp(input.getReadCoords_bbone().data());
     engine.copycoordsExp2Best();

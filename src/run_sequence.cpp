@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "input/pxml.h"
+#include "model/reconstructor.h"
 
 namespace kestrelon {
 
@@ -16,37 +17,14 @@ constexpr int minimumStrandsForPairing = 2;
 
 }  // namespace
 
-RunParameters commandLineRunParameters() {
-    RunParameters p;
-    p.contactCutoff = 12.0;
-    p.weightMapFP = 0.0;
-    p.weightMapFN = 2.5;
-    p.maxContactSep = 25;
-    p.minContactSep = 1;
-    p.weightSteric = 30.0;
-    p.weightPair = 60.0;
-    p.weightEnv = 60.0;
-    p.weightStrandHydrogen = 1.5;
-    p.weightStrandPairR = 1.0;
-    p.weightStrandPairPhiTheta = 1.0;
-    p.weightStrandPairHb = 1.0;
-    p.weightStrandPairSigma = 1.0;
-    p.weightSSandSA = 2.0;
-    return p;
-}
-
 void runScoring(const PXML& input, const std::string& inputPath, const std::string& rotlibPath) {
-    RunParameters params = commandLineRunParameters();
+    RunParameters params;  // a command-line run takes the defaults
     Reconstructor engine(runOutputFlag, input, input.getLength(), engineSeed, params, inputPath, rotlibPath);
 
     // Strand pairing needs a partner: with fewer than two strands its five
     // weights are switched off.
     if (engine.getStrandCount() < minimumStrandsForPairing) {
-        params.weightStrandHydrogen = 0.0;
-        params.weightStrandPairR = 0.0;
-        params.weightStrandPairPhiTheta = 0.0;
-        params.weightStrandPairHb = 0.0;
-        params.weightStrandPairSigma = 0.0;
+        params.switchOffStrandWeights();
         engine.setParameters(params, inputPath);
     }
 

@@ -3,15 +3,9 @@
 
 #include <string>
 
-#include "model/reconstructor.h"
-
 namespace kestrelon {
 
 class PXML;
-
-// The fourteen run parameters of a command-line run, with the five strand
-// weights as compiled (the strand-count rule is applied by runScoring).
-RunParameters commandLineRunParameters();
 
 // The second half of main: everything after the input file has been read.
 // Writes inputPath + ".en" and inputPath + ".pdb" together: both are written in

@@ -14,6 +14,7 @@
 
 #include "error.h"
 #include "output_file.h"
+#include "residue_types.h"
 
 namespace kestrelon {
 
@@ -133,6 +134,135 @@ double coordinateField(std::string_view field, std::size_t lineNumber,
     return value;
 }
 
+// The <protein> tag's length: at least 9 and within int, else fatal.
+int readLength(const std::string& t, std::size_t proteinPos) {
+    const std::size_t lengthPos = t.find("length", proteinPos);
+    if (lengthPos == std::string::npos) PXML::kill("missing length in <protein> tag");
+    std::string lengthAsWritten;
+    const std::int64_t lengthValue = parseLeadingNumber(quotedValue(t, lengthPos), lengthAsWritten);
+    if (lengthValue > INT_MAX) {
+        // Quoted as written: a clamped number would name a length the file never gave.
+        if (lengthAsWritten.size() > kLongestLengthShown) PXML::kill("ERROR: protein length is too large");
+        PXML::kill("ERROR: protein length " + lengthAsWritten + " is too large");
+    }
+    if (lengthValue < kMinimumLength) PXML::kill("ERROR: protein length less than 9 residues long");
+    return static_cast<int>(lengthValue);
+}
+
+std::string readSequence(const std::string& t, int length, std::ostream& out) {
+    const std::size_t aaPos = t.find("<amino_acids");
+    if (aaPos == std::string::npos) missingSequence();
+    const std::size_t aaOpenEnd = t.find('>', aaPos);
+    if (aaOpenEnd == std::string::npos) missingSequence();
+    std::string sequence = blockUntil(t, aaOpenEnd + 1, "</amino_acids>");
+    PXML::remove_whitespace(&sequence);
+    out << "Primary sequence: \n" << sequence << "\n\n";
+    requireLength("Primary sequence", sequence, length, "residues");
+    return sequence;
+}
+
+// A per-residue prediction held in a <predicted> block inside its tag.
+struct PredictedSection {
+    const char* tag;      // "<secondary_structure"
+    const char* section;  // "secondary structure", as the progress lines name it
+    const char* heading;  // "Secondary structure", before the value and in the length error
+    void (*missing)();    // the section's fatal message
+};
+
+constexpr PredictedSection kSecondaryStructure = {"<secondary_structure", "secondary structure",
+                                                  "Secondary structure", missingSecondaryStructure};
+constexpr PredictedSection kSolventAccessibility = {"<solvent_acc", "solvent accessibility",
+                                                    "Solvent accessibility", missingSolventAcc};
+
+std::string readPredicted(const PredictedSection& p, const std::string& t, int length, std::ostream& out) {
+    out << "Starting " << p.section << " section\n";
+    std::string value;
+    const std::size_t pos = t.find(p.tag);
+    if (pos == std::string::npos || !predictedBlock(t, pos, value)) p.missing();
+    out << p.heading << ":\n" << value << "\n"
+        << "Ending " << p.section << " section\n\n";
+    requireLength(p.heading, value, length, "characters");
+    return value;
+}
+
+// The optional predicted contact map as the file writes it; false when there is none.
+bool readContactText(const std::string& t, std::ostream& out, std::string& contacts) {
+    out << "Starting contact map section\n";
+    const std::size_t cmPos = t.find("<contact_map");
+    const bool haveContacts = cmPos != std::string::npos && predictedBlock(t, cmPos, contacts);
+    if (haveContacts) {
+        out << "Contact map read in.\n";
+    } else {
+        out << "WARNING:\nContact map not found.\n"
+               "Continuing without predicted contacts, E_PRED-CM set to 0.\n";
+    }
+    out << "Ending contact map section\n\n";
+    return haveContacts;
+}
+
+// The coordinate lines inside <coords> <bbone> <model>: [first, end) from the first line's
+// start (leading blanks skipped) to "</model>" or the end of the text. Each missing tag is fatal.
+std::pair<std::size_t, std::size_t> modelBlock(const std::string& t) {
+    constexpr auto npos = std::string::npos;
+    const std::size_t coordsPos = t.find("<coords");
+    if (coordsPos == npos) {
+        fail("ERROR:\n<coords> tag is missing\n"
+             "Model coordinates must be included in the .pxml file to run KESTRElon\n" +
+             kExampleLine);
+    }
+    const std::size_t bbonePos = t.find("<bbone", coordsPos);
+    if (bbonePos == npos)
+        fail("ERROR:\n<coords> tag is present, but <bbone> tag is missing\n" + kExampleLine);
+    const std::size_t modelPos = t.find("<model>", bbonePos);
+    if (modelPos == npos) {
+        fail("ERROR:\n<coords> and <bbone> tags are present, but <model> tag is missing\n" +
+             kExampleLine);
+    }
+    const std::size_t blockBegin = modelPos + std::string_view("<model>").size();
+    std::size_t blockEnd = t.find("</model>", blockBegin);
+    if (blockEnd == npos) blockEnd = t.size();
+    std::size_t pos = blockBegin;
+    while (pos < blockEnd && (t[pos] == ' ' || t[pos] == '\t' || t[pos] == '\n')) ++pos;
+    return {pos, blockEnd};
+}
+
+// Three lines a residue, counted by their line ends; any other count is fatal.
+void requireLineCount(const std::string& t, std::size_t first, std::size_t end, int length,
+                      std::ostream& out) {
+    std::size_t lineEnds = 0;
+    for (std::size_t k = first; k < end; ++k)
+        if (t[k] == '\n') ++lineEnds;
+    const std::int64_t expectedLines = static_cast<std::int64_t>(kAtomsPerResidue) * length;
+    if (static_cast<std::int64_t>(lineEnds) != expectedLines) {
+        out << "Backbone coordinates (N,CA,C) are required for each residue.\n"
+            << "Coordinates read in do not match 3 * protein length: " << expectedLines
+            << " observed: " << lineEnds << "\n"
+            << kExampleLine;
+        PXML::kill("Kill Process...");
+    }
+}
+
+// x, y and z of each of the 3·L counted lines starting at `first`, in the reader's layout.
+std::vector<double> readCoordinateLines(const std::string& t, std::size_t first, int length) {
+    const std::size_t lines = static_cast<std::size_t>(length) * kAtomsPerResidue;
+    std::vector<double> coords(lines * 3, 0.0);
+    std::size_t pos = first;
+    for (std::size_t line = 0; line < lines; ++line) {
+        const std::size_t lineEnd = t.find('\n', pos);  // exists: the lines were counted
+        const std::string_view lineText(t.data() + pos, lineEnd - pos);
+        if (lineText.size() < kLastColumn) {
+            fail("ERROR:\nModel coordinate line " + std::to_string(line + 1) +
+                 " does not reach column 54:\n" + std::string(lineText) + "\n\n");
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+            coords[line * 3 + c] = coordinateField(
+                lineText.substr(kXColumn + c * kFieldWidth, kFieldWidth), line + 1, lineText);
+        }
+        pos = lineEnd + 1;
+    }
+    return coords;
+}
+
 }  // namespace
 
 void PXML::dos2unix(std::string& out, const std::string& in) {
@@ -154,121 +284,29 @@ PXML::PXML(std::string text, std::ostream& out) {
     dos2unix(pxmlText, text);
     text = std::string();  // the carriage-return-free copy is the one kept
     const std::string& t = pxmlText;
-    constexpr auto npos = std::string::npos;
 
     const std::size_t proteinPos = t.find("<protein");
-    if (proteinPos == npos) kill("missing <protein> tag");
-    const std::size_t lengthPos = t.find("length", proteinPos);
-    if (lengthPos == npos) kill("missing length in <protein> tag");
-    std::string lengthAsWritten;
-    const std::int64_t lengthValue = parseLeadingNumber(quotedValue(t, lengthPos), lengthAsWritten);
-    if (lengthValue > INT_MAX) {
-        // Quoted as written: a clamped number would name a length the file never gave.
-        if (lengthAsWritten.size() > kLongestLengthShown) kill("ERROR: protein length is too large");
-        kill("ERROR: protein length " + lengthAsWritten + " is too large");
-    }
-    if (lengthValue < kMinimumLength) kill("ERROR: protein length less than 9 residues long");
-    length = static_cast<int>(lengthValue);
+    if (proteinPos == std::string::npos) kill("missing <protein> tag");
+    length = readLength(t, proteinPos);
     out << "Protein Length: " << length << "\n";
-
     const std::size_t namePos = t.find("name", proteinPos);
-    if (namePos != npos) proteinName = quotedValue(t, namePos);
+    if (namePos != std::string::npos) proteinName = quotedValue(t, namePos);
     out << "Protein Name: " << proteinName << "\n";
 
-    // Sequence.
-    const std::size_t aaPos = t.find("<amino_acids");
-    if (aaPos == npos) missingSequence();
-    const std::size_t aaOpenEnd = t.find('>', aaPos);
-    if (aaOpenEnd == npos) missingSequence();
-    aminoAcids = blockUntil(t, aaOpenEnd + 1, "</amino_acids>");
-    remove_whitespace(&aminoAcids);
-    out << "Primary sequence: \n" << aminoAcids << "\n\n";
-    requireLength("Primary sequence", aminoAcids, length, "residues");
-
-    // Predicted secondary structure.
-    out << "Starting secondary structure section\n";
-    const std::size_t ssPos = t.find("<secondary_structure");
-    if (ssPos == npos || !predictedBlock(t, ssPos, secondaryStructure))
-        missingSecondaryStructure();
-    out << "Secondary structure:\n" << secondaryStructure << "\n"
-        << "Ending secondary structure section\n\n";
-    requireLength("Secondary structure", secondaryStructure, length, "characters");
-
-    // Predicted solvent accessibility.
-    out << "Starting solvent accessibility section\n";
-    const std::size_t saPos = t.find("<solvent_acc");
-    if (saPos == npos || !predictedBlock(t, saPos, solventAcc)) missingSolventAcc();
-    out << "Solvent accessibility:\n" << solventAcc << "\n"
-        << "Ending solvent accessibility section\n\n";
-    requireLength("Solvent accessibility", solventAcc, length, "characters");
-
-    // Optional predicted contact map; the L × L map itself is filled only once the
-    // coordinates have confirmed L.
-    out << "Starting contact map section\n";
+    aminoAcids = readSequence(t, length, out);
+    secondaryStructure = readPredicted(kSecondaryStructure, t, length, out);
+    solventAcc = readPredicted(kSolventAccessibility, t, length, out);
+    // The L × L map itself is filled only once the coordinates have confirmed L.
     std::string contacts;
-    const std::size_t cmPos = t.find("<contact_map");
-    const bool haveContacts = cmPos != npos && predictedBlock(t, cmPos, contacts);
-    if (haveContacts) {
-        out << "Contact map read in.\n";
-    } else {
-        out << "WARNING:\nContact map not found.\n"
-               "Continuing without predicted contacts, E_PRED-CM set to 0.\n";
-    }
-    out << "Ending contact map section\n\n";
+    const bool haveContacts = readContactText(t, out, contacts);
 
-    // Backbone coordinates.
     out << "Starting model backbone coordinates section\n";
-    const std::size_t coordsPos = t.find("<coords");
-    if (coordsPos == npos) {
-        fail("ERROR:\n<coords> tag is missing\n"
-             "Model coordinates must be included in the .pxml file to run KESTRElon\n" +
-             kExampleLine);
-    }
-    const std::size_t bbonePos = t.find("<bbone", coordsPos);
-    if (bbonePos == npos)
-        fail("ERROR:\n<coords> tag is present, but <bbone> tag is missing\n" + kExampleLine);
-    const std::size_t modelPos = t.find("<model>", bbonePos);
-    if (modelPos == npos) {
-        fail("ERROR:\n<coords> and <bbone> tags are present, but <model> tag is missing\n" +
-             kExampleLine);
-    }
-    const std::size_t blockBegin = modelPos + std::string_view("<model>").size();
-    std::size_t blockEnd = t.find("</model>", blockBegin);
-    if (blockEnd == npos) blockEnd = t.size();
-    std::size_t pos = blockBegin;
-    while (pos < blockEnd && (t[pos] == ' ' || t[pos] == '\t' || t[pos] == '\n')) ++pos;
-
-    std::size_t lineEnds = 0;
-    for (std::size_t k = pos; k < blockEnd; ++k)
-        if (t[k] == '\n') ++lineEnds;
-    const std::int64_t expectedLines = static_cast<std::int64_t>(kAtomsPerResidue) * length;
-    if (static_cast<std::int64_t>(lineEnds) != expectedLines) {
-        out << "Backbone coordinates (N,CA,C) are required for each residue.\n"
-            << "Coordinates read in do not match 3 * protein length: " << expectedLines
-            << " observed: " << lineEnds << "\n"
-            << kExampleLine;
-        kill("Kill Process...");
-    }
-
+    const auto [first, end] = modelBlock(t);
+    requireLineCount(t, first, end, length, out);
     // L is now bounded by the file size (three lines of at least 54 characters per
     // residue), so the per-residue and L × L arrays are safe to allocate.
-    const std::size_t L = static_cast<std::size_t>(length);
-    readCoords_bbone.assign(L * kAtomsPerResidue * 3, 0.0);
-    for (std::size_t line = 0; line < L * kAtomsPerResidue; ++line) {
-        const std::size_t lineEnd = t.find('\n', pos);  // exists: the lines were counted
-        const std::string_view lineText(t.data() + pos, lineEnd - pos);
-        if (lineText.size() < kLastColumn) {
-            fail("ERROR:\nModel coordinate line " + std::to_string(line + 1) +
-                 " does not reach column 54:\n" + std::string(lineText) + "\n\n");
-        }
-        for (std::size_t c = 0; c < 3; ++c) {
-            readCoords_bbone[line * 3 + c] = coordinateField(
-                lineText.substr(kXColumn + c * kFieldWidth, kFieldWidth), line + 1, lineText);
-        }
-        pos = lineEnd + 1;
-    }
-
-    strandPairs.assign(L * 2, -1);
+    readCoords_bbone = readCoordinateLines(t, first, length);
+    strandPairs.assign(static_cast<std::size_t>(length) * 2, -1);
     contactMap = haveContacts ? ContactMap::fromText(length, std::move(contacts)) : ContactMap(length);
     out << "Model coordinates found and read in\n\n";
 }
@@ -306,34 +344,12 @@ void PXML::writeEndPXML(const std::string& path) const {
 }
 
 double aaletter2index(char c, std::ostream& out) {
-    switch (c) {
-        case 'A': return 0;
-        case 'C': return 1;
-        case 'D': return 2;
-        case 'E': return 3;
-        case 'F': return 4;
-        case 'G': return 5;
-        case 'H': return 6;
-        case 'I': return 7;
-        case 'K': return 8;
-        case 'L': return 9;
-        case 'M': return 10;
-        case 'N': return 11;
-        case 'P': return 12;
-        case 'Q': return 13;
-        case 'R': return 14;
-        case 'S': return 15;
-        case 'T': return 16;
-        case 'V': return 17;
-        case 'W': return 18;
-        case 'Y': return 19;
-        case 'B': return 2;
-        case 'Z': return 13;
-        case 'X': return 19;
-        default:
-            out << "Error: Residue " << c << " is not a legal amino acid. ";
-            return -1.0;
+    const int type = residueType(c);
+    if (type < 0) {
+        out << "Error: Residue " << c << " is not a legal amino acid. ";
+        return -1.0;
     }
+    return type;
 }
 
 }  // namespace kestrelon

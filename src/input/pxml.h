@@ -87,10 +87,9 @@ private:
     std::string pxmlText;
 };
 
-// Residue type index of a one-letter code as a double: A 0, C 1, D 2, E 3, F 4, G 5, H 6,
-// I 7, K 8, L 9, M 10, N 11, P 12, Q 13, R 14, S 15, T 16, V 17, W 18, Y 19; B 2, Z 13,
-// X 19. Any other character writes "Error: Residue <c> is not a legal amino acid. " (no
-// line end) to `out` and returns -1.0.
+// Residue type of a one-letter code as a double (residueType in residue_types.h: the
+// twenty standard codes in type order, B as D, Z as Q, X as Y). Any other character writes
+// "Error: Residue <c> is not a legal amino acid. " (no line end) to `out` and returns -1.0.
 double aaletter2index(char c, std::ostream& out = std::cout);
 
 }  // namespace kestrelon

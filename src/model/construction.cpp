@@ -6,6 +6,8 @@
 #include "geometry/pstruct.h"
 #include "input/pxml.h"
 #include "model/reconstructor.h"
+#include "residue_types.h"
+#include "sidechains/side_chains.h"
 #include "tables/stts.h"
 
 namespace kestrelon {
@@ -25,11 +27,9 @@ bool letterIn(char c, const char* letters) {
 }
 
 // Hydrophobicity by one-letter code; 0.0 for anything that is not one of the twenty standard letters.
-double hydrophobicityOfLetter(char c, const std::array<double, 20>& byType) {
-    static constexpr char kLetters[] = "ACDEFGHIKLMNPQRSTVWY";
-    for (int t = 0; t < 20; ++t)
-        if (kLetters[t] == c) return byType[static_cast<std::size_t>(t)];
-    return 0.0;
+double hydrophobicityOfLetter(char c, const std::array<double, kResidueTypeCount>& byType) {
+    const int t = standardResidueType(c);
+    return t < 0 ? 0.0 : byType[static_cast<std::size_t>(t)];
 }
 
 // Maximal runs of at least four residues of class k, in ascending order of start.
@@ -58,24 +58,24 @@ std::vector<Segment> findSegments(const std::vector<int>& ssClass, int k) {
 
 }  // namespace
 
-Reconstructor::Reconstructor(int outputFlag_, const PXML& input, int length, int seed_, const RunParameters& params,
-                             std::string inputPath, std::string rotlibPath)
+Reconstructor::Reconstructor(int outputFlag_, const PXML& input, int length, int seed_,
+                             const RunParameters& runParameters, std::string inputPath, std::string rotlibPath)
     : Reconstructor(outputFlag_,
                     ModelInput{input.getAminoAcids(), input.getSecondaryStructure(), input.getSolventAcc(),
                                input.getContacts()},
-                    length, seed_, params, std::move(inputPath), std::move(rotlibPath)) {
+                    length, seed_, runParameters, std::move(inputPath), std::move(rotlibPath)) {
     pxml = &input;
 }
 
 Reconstructor::Reconstructor(int outputFlag_, const ModelInput& input, int length, int seed_,
-                             const RunParameters& params, std::string inputPath, std::string rotlibPath) {
+                             const RunParameters& runParameters, std::string inputPath, std::string rotlibPath) {
     const auto L = static_cast<std::size_t>(length);
     if (length < 2) throw std::invalid_argument("Reconstructor: protein length below 2");
     if (input.sequence.size() < L || input.secondaryStructure.size() < L || input.solventAcc.size() < L)
         throw std::invalid_argument("Reconstructor: a residue string is shorter than the protein length");
     if (input.contactMap.present() && input.contactMap.length() != length)
         throw std::invalid_argument("Reconstructor: contact map is not L x L");
-    setParameters(params, std::move(inputPath));
+    setParameters(runParameters, std::move(inputPath));
     helixCount = 0;
     strandCount = 0;
     size = length;
@@ -87,21 +87,8 @@ Reconstructor::Reconstructor(int outputFlag_, const ModelInput& input, int lengt
 
 Reconstructor::~Reconstructor() = default;
 
-void Reconstructor::setParameters(const RunParameters& p, std::string inputPath) {
-    contactCutoff = p.contactCutoff;
-    weightMapFP = p.weightMapFP;
-    weightMapFN = p.weightMapFN;
-    maxContactSep = static_cast<int>(p.maxContactSep);
-    minContactSep = static_cast<int>(p.minContactSep);
-    weightSteric = p.weightSteric;
-    weightPair = p.weightPair;
-    weightEnv = p.weightEnv;
-    weightStrandHydrogen = p.weightStrandHydrogen;
-    weightStrandPairR = p.weightStrandPairR;
-    weightStrandPairPhiTheta = p.weightStrandPairPhiTheta;
-    weightStrandPairHb = p.weightStrandPairHb;
-    weightStrandPairSigma = p.weightStrandPairSigma;
-    weightSSandSA = p.weightSSandSA;
+void Reconstructor::setParameters(const RunParameters& runParameters, std::string inputPath) {
+    params = runParameters;
     inputName = std::move(inputPath);
 }
 
@@ -111,9 +98,31 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
     stts = std::make_unique<STTS>();
     initializeDefaultCentroidValues();
     bestEnergy = kInitialBestEnergy;
+    allocateCoordinateSets();
+    readResidues(input);
+    buildResidueClasses();
+    createSideChainModel(rotlibPath);
+
+    neighborsCB.assign(static_cast<std::size_t>(L), 0);
+    neighborsCT.assign(static_cast<std::size_t>(L), 0);
+    hydrophobicity.assign(static_cast<std::size_t>(L), 0.0);
+
+    buildSegments();
+    if (strandCount < 2) params.switchOffStrandWeights();
+    buildStrandArrays();
+    buildLoops();
+    allocateDistanceMaps(input.contactMap);
+
+    fillTypeTables();
+    for (int i = 0; i < L; ++i)
+        hydrophobicity[static_cast<std::size_t>(i)] =
+            hydrophobicityOfLetter(sequence[static_cast<std::size_t>(i)], hydrophobicityByType);
+}
+
+void Reconstructor::allocateCoordinateSets() {
+    const int L = size;
     trueCA = std::make_unique<PStruct>(L);
     expCA = std::make_unique<PStruct>(L);
-
     exp_coords = Grid3<double>(L, kCoordSlots, 3);
     cur_coords = Grid3<double>(L, kCoordSlots, 3);
     best_coords = Grid3<double>(L, kCoordSlots, 3);
@@ -121,7 +130,10 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
     cur_phipsi = Grid2<double>(L, kAngleValues);
     best_phipsi = Grid2<double>(L, kAngleValues);
     true_coords = Grid3<double>(L, kTrueSlots, 3);
+}
 
+void Reconstructor::readResidues(const ModelInput& input) {
+    const int L = size;
     sequence = input.sequence.substr(0, static_cast<std::size_t>(L));
     solventAcc = input.solventAcc.substr(0, static_cast<std::size_t>(L));
     aaIndex.assign(static_cast<std::size_t>(L), 0);
@@ -129,12 +141,14 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
     for (int i = 0; i < L; ++i) {
         const auto u = static_cast<std::size_t>(i);
         // An illegal letter is reported here and then treated as alanine by every lookup.
-        const int t = aa2index(i);
-        aaIndex[u] = t < 0 ? 0 : t;
+        aaIndex[u] = aa2indexOrAlanine(i);
         const char ss = input.secondaryStructure[u];
         ssClass[u] = ss == 'H' ? 0 : (ss == 'E' ? 1 : 2);
     }
+}
 
+void Reconstructor::buildResidueClasses() {
+    const int L = size;
     donorFlag.assign(static_cast<std::size_t>(L), 0);
     acceptorFlag.assign(static_cast<std::size_t>(L), 0);
     for (int i = 0; i < L; ++i) {
@@ -152,46 +166,28 @@ void Reconstructor::build(const ModelInput& input, const std::string& rotlibPath
         if (letterIn(c, "AFILV")) hydrophobicList.push_back(i);
         if (letterIn(c, "DERHKWNQSTY")) polarList.push_back(i);
     }
+}
 
-    createSideChainModel(rotlibPath);
-
-    neighborsCB.assign(static_cast<std::size_t>(L), 0);
-    neighborsCT.assign(static_cast<std::size_t>(L), 0);
-    hydrophobicity.assign(static_cast<std::size_t>(L), 0.0);
-
-    buildSegments();
-    if (strandCount < 2) {
-        weightStrandHydrogen = 0.0;
-        weightStrandPairR = 0.0;
-        weightStrandPairPhiTheta = 0.0;
-        weightStrandPairHb = 0.0;
-        weightStrandPairSigma = 0.0;
-    }
-    buildStrandArrays();
-    buildLoops();
-
+void Reconstructor::allocateDistanceMaps(const ContactMap& inputMap) {
+    const int L = size;
     // The input's map is shared, not copied; the backups are made by the first save.
-    contactMap = input.contactMap.present() ? input.contactMap : ContactMap(L);
+    contactMap = inputMap.present() ? inputMap : ContactMap(L);
     dmapCA = LowerTriangle<double>(L);
     dmapCB = LowerTriangle<double>(L);
     dmapCT = LowerTriangle<double>(L);
     dmapAll = BackbonePairMap(L);
-
-    fillTypeTables();
-    for (int i = 0; i < L; ++i)
-        hydrophobicity[static_cast<std::size_t>(i)] =
-            hydrophobicityOfLetter(sequence[static_cast<std::size_t>(i)], hydrophobicityByType);
 }
 
 int Reconstructor::aa2index(int i) const {
-    const auto c = static_cast<unsigned char>(static_cast<unsigned char>(sequence[static_cast<std::size_t>(i)]) -
-                                              static_cast<unsigned char>('A'));
-    // A B C D E F G H I J K L M N O P Q R S T U V W X Y Z
-    static constexpr int kTypeByLetter[26] = {0,  2,  1,  2,  3,  4,  5,  6,  7,  -1, 8,  9,  10,
-                                              11, -1, 12, 13, 14, 15, 16, -1, 17, 18, 19, 19, 13};
-    if (c < 26 && kTypeByLetter[c] >= 0) return kTypeByLetter[c];
+    const int t = residueType(sequence[static_cast<std::size_t>(i)]);
+    if (t >= 0) return t;
     std::cout << "Error: Residue number " << i << " is not a legal amino acid. " << std::endl;
     return -1;
+}
+
+int Reconstructor::aa2indexOrAlanine(int i) const {
+    const int t = aa2index(i);
+    return t < 0 ? kAlanine : t;
 }
 
 void Reconstructor::buildSegments() {
@@ -251,7 +247,7 @@ void Reconstructor::buildLoops() {
 }
 
 void Reconstructor::initializeDefaultCentroidValues() {
-    static constexpr double kCentroids[20][3] = {
+    static constexpr double kCentroids[kResidueTypeCount][3] = {
         {110.261, 1.524, -122.318}, {107.28, 2.388, -133.502},  {110.592, 2.554, -135.975},
         {113.136, 3.202, -130.901}, {113.672, 3.406, -139.362}, {0.0, 0.0, 0.0},
         {110.227, 3.186, -142.042}, {110.464, 2.329, -136.317}, {114.411, 3.576, -131.315},
@@ -259,16 +255,16 @@ void Reconstructor::initializeDefaultCentroidValues() {
         {64.015, 1.871, -121.536},  {112.203, 3.196, -135.012}, {112.517, 4.206, -113.16},
         {107.112, 1.966, -118.3},   {107.002, 1.958, -126.607}, {114.996, 1.956, -131.007},
         {114.679, 3.879, -115.643}, {114.818, 3.885, -140.697}};
-    for (int t = 0; t < 20; ++t)
+    for (int t = 0; t < kResidueTypeCount; ++t)
         for (int k = 0; k < 3; ++k) centroidTable[t][k] = kCentroids[t][k];
 }
 
 void Reconstructor::fillTypeTables() {
-    static constexpr double kHydrophobicity[20] = {0.06,  0.51,  -0.45, -0.47, 0.6,  -0.16, 0.03,
+    static constexpr double kHydrophobicity[kResidueTypeCount] = {0.06,  0.51,  -0.45, -0.47, 0.6,  -0.16, 0.03,
                                                    0.58,  -0.79, 0.45,  0.14,  -0.56, -0.33, -0.56,
                                                    -0.64, -0.33, -0.29, 0.42,  0.41,  -0.13};
     // V (Å³), ΔG_free, λ (Å), ΔG_ref per type.
-    static constexpr double kSolvation[20][4] = {
+    static constexpr double kSolvation[kResidueTypeCount][4] = {
         {30.0, 1.5, 3.5, 1.089},      {37.1, -3.58, 3.5, -2.868},    {52.3, -17.58, 6.0, -16.438},
         {74.7, -17.06, 6.0, -16.066}, {132.8, 1.0, 3.5, 0.714},      {20.0, 1.0, 3.5, 0.726},
         {76.3, -13.62, 3.5, -10.174}, {106.1, 3.27, 3.5, 2.363},     {100.8, -17.92, 6.0, -18.512},
@@ -276,10 +272,10 @@ void Reconstructor::fillTypeTables() {
         {67.2, 1.56, 3.5, 1.116},     {74.7, -12.61, 3.5, -10.036},  {95.5, -26.54, 6.0, -21.174},
         {33.2, -6.18, 3.5, -5.548},   {64.5, -5.45, 3.5, -5.018},    {83.7, 2.75, 3.5, 1.991},
         {174.0, -7.74, 3.5, -5.122},  {143.6, -5.7, 3.5, -5.206}};
-    static constexpr double kWellDepth[20] = {0.1811, 0.2742, 0.6033, 0.7175, 0.8342, 0.0,    0.951,
+    static constexpr double kWellDepth[kResidueTypeCount] = {0.1811, 0.2742, 0.6033, 0.7175, 0.8342, 0.0,    0.951,
                                               0.525,  0.6952, 0.525,  0.5695, 0.6317, 0.3426, 0.7459,
                                               1.1778, 0.2733, 0.3888, 0.4108, 1.3126, 0.9933};
-    for (int t = 0; t < 20; ++t) {
+    for (int t = 0; t < kResidueTypeCount; ++t) {
         hydrophobicityByType[static_cast<std::size_t>(t)] = kHydrophobicity[t];
         for (int k = 0; k < 4; ++k) solvationParams[t][k] = kSolvation[t][k];
         wellDepthByType[t] = kWellDepth[t];

@@ -27,8 +27,10 @@
 #include "model/backbone_pair_map.h"
 #include "model/search/fragment_store.h"
 #include "model/grid.h"
+#include "model/run_parameters.h"
 #include "model/strand_arrays.h"
 #include "model/translateaa.h"
+#include "residue_types.h"
 
 namespace kestrelon {
 
@@ -36,24 +38,6 @@ class PXML;
 class PStruct;
 class STTS;
 class SideChains;
-
-// The fourteen run parameters in the order the constructor and setParameters take them.
-struct RunParameters {
-    double contactCutoff = 12.0;
-    double weightMapFP = 0.0;
-    double weightMapFN = 2.5;
-    double maxContactSep = 25;
-    double minContactSep = 1;
-    double weightSteric = 30.0;
-    double weightPair = 60.0;
-    double weightEnv = 60.0;
-    double weightStrandHydrogen = 1.5;
-    double weightStrandPairR = 1.0;
-    double weightStrandPairPhiTheta = 1.0;
-    double weightStrandPairHb = 1.0;
-    double weightStrandPairSigma = 1.0;
-    double weightSSandSA = 2.0;
-};
 
 // What the engine takes from the input file: the three per-residue strings (at least L characters
 // each; the first L are used) and the predicted contact map (1 contact, 0 none, −1 no map), given
@@ -63,11 +47,6 @@ struct ModelInput {
     std::string secondaryStructure;
     std::string solventAcc;
     ContactMap contactMap;
-};
-
-// Lets this header hold the side-chain model without including its (large) definition.
-struct SideChainsDeleter {
-    void operator()(SideChains* p) const;
 };
 
 struct Segment {
@@ -83,23 +62,28 @@ public:
     enum Slot { N = 0, CA = 1, C = 2, O = 3, H = 4, CB = 5, CT = 6 };
 
     // The run's constructor: reads sequence, predictions and contact map from the input object.
-    Reconstructor(int outputFlag, const PXML& input, int length, int seed, const RunParameters& params,
+    Reconstructor(int outputFlag, const PXML& input, int length, int seed, const RunParameters& runParameters,
                   std::string inputPath, std::string rotlibPath);
     // The same from plain strings (tests, tools).
-    Reconstructor(int outputFlag, const ModelInput& input, int length, int seed, const RunParameters& params,
-                  std::string inputPath, std::string rotlibPath);
+    Reconstructor(int outputFlag, const ModelInput& input, int length, int seed,
+                  const RunParameters& runParameters, std::string inputPath, std::string rotlibPath);
+    // Out of line, where the table store and the side-chain model are complete types.
     ~Reconstructor();
     Reconstructor(const Reconstructor&) = delete;
     Reconstructor& operator=(const Reconstructor&) = delete;
 
     // ---- engine state, run parameters and construction ----
-    void setParameters(const RunParameters& params, std::string inputPath);
+    void setParameters(const RunParameters& runParameters, std::string inputPath);
     int getStrandCount() const { return strandCount; }
     int getHelixCount() const { return helixCount; }
     int getSize() const { return size; }
     void initializeDefaultCentroidValues();
-    // Type index of sequence[i]; prints the illegal-letter message and returns −1 for anything else.
+    // Type index of sequence[i] (residueType); prints the illegal-letter message and returns −1 for
+    // anything else.
     int aa2index(int i) const;
+    // The same, with an illegal letter (reported all the same) taken as alanine: the type every
+    // table lookup of a residue uses.
+    int aa2indexOrAlanine(int i) const;
     // Inputs no operation fills: validated here; throws std::invalid_argument on a wrong shape.
     // [L][6][3]: N, CA, C, O, CB, centroid; also fills trueCA with the reference CAs, centred.
     void setReferenceCoords(const Grid3<double>& coords);
@@ -107,7 +91,6 @@ public:
     void setFragmentStore(FragmentStore store);  // 9-row fragments
     void setTrimerStore(FragmentStore store);    // 3-row fragments
     bool hasFragmentStore() const { return !db_fragments.empty(); }
-    bool hasTrimerStore() const { return !db_trimers.empty(); }
 
     // ---- reduced model building ----
     // read: the input backbone, L residues × 3 atoms (N, CA, C) × x, y, z, contiguous.
@@ -441,30 +424,18 @@ public:
     PairBlockMap<double> dmapAllBackup;
 
     std::vector<double> hydrophobicity;        // per residue, from its letter (0.0 for non-standard)
-    std::array<double, 20> hydrophobicityByType{};
-    double solvationParams[20][4]{};           // V, dG_free, lambda, dG_ref
-    double wellDepthByType[20]{};
+    std::array<double, kResidueTypeCount> hydrophobicityByType{};
+    double solvationParams[kResidueTypeCount][4]{};         // V, dG_free, lambda, dG_ref
+    double wellDepthByType[kResidueTypeCount]{};
     double expectedRg = 0.0;
 
-    // Run parameters.
-    double contactCutoff = 0.0;
-    int maxContactSep = 0;
-    int minContactSep = 0;
-    double weightSteric = 0.0;
-    double weightMapFN = 0.0;
-    double weightMapFP = 0.0;
-    double weightPair = 0.0;
-    double weightEnv = 0.0;
-    double weightStrandHydrogen = 0.0;
-    double weightStrandPairR = 0.0;
-    double weightStrandPairPhiTheta = 0.0;
-    double weightStrandPairHb = 0.0;
-    double weightStrandPairSigma = 0.0;
-    double weightSSandSA = 0.0;
+    // Run parameters, as the constructor or setParameters gave them (with the five strand weights
+    // at 0 when the constructor found fewer than two strands).
+    RunParameters params;
 
     std::string inputName;
     std::unique_ptr<STTS> stts;
-    std::unique_ptr<SideChains, SideChainsDeleter> sideChains;
+    std::unique_ptr<SideChains> sideChains;
 
     Grid3<double> true_coords;           // [L][6][3] reference set; zero until setReferenceCoords
     bool referenceCoordsSet = false;
@@ -495,7 +466,7 @@ public:
     Grid2<double> exp_phipsi, cur_phipsi, best_phipsi;  // [L][7]
     std::vector<int> neighborsCB, neighborsCT;
 
-    double centroidTable[20][3]{};  // angle, distance, dihedral per type
+    double centroidTable[kResidueTypeCount][3]{};  // angle, distance, dihedral per type
     double bestEnergy = 0.0;
     int stage = 0;
     int size = 0;
@@ -513,19 +484,28 @@ public:
     static inline float gset = 0.0f;
 
 private:
+    // Construction in its fixed order (the illegal-letter messages come before any from the
+    // side-chain model).
     void build(const ModelInput& input, const std::string& rotlibPath);
+    void allocateCoordinateSets();
+    void readResidues(const ModelInput& input);  // sequence, accessibility, types, secondary classes
+    void buildResidueClasses();                  // charge, donor, acceptor, hydrophobic and polar lists
+    void allocateDistanceMaps(const ContactMap& inputMap);
     void buildSegments();
     void buildStrandArrays();
     void buildLoops();
     void fillTypeTables();
     void createSideChainModel(const std::string& rotlibPath);
-    int placementType(int i) const;
     void placeStartingRotamers(const Grid3<double>& coords, const Grid2<double>& phipsi);
     void placeAtom(int i, int slot, const double* a, const double* b, const double* c, double d, double angle,
                    double dihedral, const double* p0);
     void placeChainAtom(int i, int slot, const double* a, const double* b, const double* c, double d, double angle,
                         double torsion, int cisSign);
     void placeCentroidInChain(int r);
+    // The two stages of globalCalcStrandHighLevel: midline distance and axis cosine of every
+    // ordered pair of strands, then the pairing of strands into sheets.
+    void measureStrandPairs();
+    void pairStrandsIntoSheets();
 };
 
 // Vector length and cosine of the angle between two vectors (reduced-model helpers).

@@ -11,7 +11,6 @@ namespace kestrelon {
 namespace {
 
 constexpr double kPi = 3.1415;  // the builders' own degree/radian constant
-constexpr double kGlycineType = 5.0;
 
 // Atom geometry of the builders: bond length (Å), bond angle and dihedral (degrees).
 constexpr double kCarbonylBond = 1.231, kCarbonylAngle = 120.8;
@@ -171,8 +170,7 @@ void Reconstructor::placeCentroidInChain(int r) {
         copy3(exp_coords(r, CB), exp_coords(r, CT));
         return;
     }
-    int t = r == 0 ? aa2index(0) : aaIndex[static_cast<std::size_t>(r)];
-    if (t < 0) t = 0;
+    const int t = r == 0 ? aa2indexOrAlanine(0) : aaIndex[static_cast<std::size_t>(r)];
     if (!(static_cast<double>(t) == exp_phipsi(r, 6)))
         for (int k = 0; k < 3; ++k) exp_phipsi(r, 3 + k) = centroidTable[t][k];
     addCentroid(r, exp_phipsi(r, 3), exp_phipsi(r, 4), exp_phipsi(r, 5));
@@ -293,7 +291,7 @@ void Reconstructor::copycoordsTrueCT2exp_coords() {
         copy3(true_coords(i, kTrueO), exp_coords(i, O));
         copy3(true_coords(i, kTrueCB), exp_coords(i, CB));
         copy3(true_coords(i, kTrueCT), exp_coords(i, CT));
-        if (static_cast<double>(aaIndex[static_cast<std::size_t>(i)]) == kGlycineType) addCB(i);
+        if (aaIndex[static_cast<std::size_t>(i)] == kGlycine) addCB(i);
     }
     for (int i = 0; i < size; ++i) addH(i);
 }

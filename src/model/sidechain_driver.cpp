@@ -1,6 +1,7 @@
 // Side-chain placement driver: rank-0 placement on the best model, then rotamer sweeps until the energy repeats.
 #include <array>
 #include <iostream>
+#include <memory>
 #include <span>
 
 #include "model/reconstructor.h"
@@ -9,25 +10,16 @@
 
 namespace kestrelon {
 
-void SideChainsDeleter::operator()(SideChains* p) const { delete p; }
-
 void Reconstructor::createSideChainModel(const std::string& rotlibPath) {
-    sideChains.reset(new SideChains(size, std::span<const int>(aaIndex), rotlibPath));
-}
-
-// The lookup prints its message for an illegal letter, as in every pass over the residues;
-// the residue is then placed as alanine.
-int Reconstructor::placementType(int i) const {
-    const int t = aa2index(i);
-    return t < 0 ? 0 : t;
+    sideChains = std::make_unique<SideChains>(size, std::span<const int>(aaIndex), rotlibPath);
 }
 
 void Reconstructor::placeStartingRotamers(const Grid3<double>& coords, const Grid2<double>& phipsi) {
     SideChains& sc = *sideChains;
     const std::span<const double> backbone(coords.values());
-    for (int i = 0; i < size; ++i) sc.placeRef(i, placementType(i), backbone);
+    for (int i = 0; i < size; ++i) sc.placeRef(i, aa2indexOrAlanine(i), backbone);
     for (int i = 0; i < size; ++i) {
-        const int t = placementType(i);
+        const int t = aa2indexOrAlanine(i);
         const int p = SideChains::getPhiPsiBin(phipsi(i, 0));
         const int q = SideChains::getPhiPsiBin(phipsi(i, 1));
         std::array<double, SideChains::maxChiCount> chi{};

@@ -20,7 +20,41 @@ constexpr double kAlignedCosine = 0.8;
 constexpr double kPairedMidline = 5.5;
 
 void difference(const double* a, const double* b, double* out) {
-    for (int k = 0; k < 3; ++k) out[k] = a[k] - b[k];
+    for (int c = 0; c < 3; ++c) out[c] = a[c] - b[c];
+}
+
+// A strand segment's axis (first CA to last CA) and the midpoint of those two CAs.
+struct StrandLine {
+    double axis[3];
+    double mid[3];
+};
+
+StrandLine strandLine(const Grid3<double>& coords, const Segment& seg) {
+    const double* first = coords(seg.start, Reconstructor::CA);
+    const double* last = coords(seg.start + seg.length - 1, Reconstructor::CA);
+    StrandLine line{};
+    for (int c = 0; c < 3; ++c) {
+        line.axis[c] = last[c] - first[c];
+        line.mid[c] = (first[c] + last[c]) / 2.0;
+    }
+    return line;
+}
+
+// Slides a window of the shorter strand's length along the longer strand and returns the
+// distance from the shorter strand's midpoint to the closest window midpoint.
+double closestWindowDistance(const Grid3<double>& coords, const Segment& shortSeg, const Segment& longSeg,
+                             const double* shortMid) {
+    double D = kNoDistance;
+    const int g = longSeg.length - shortSeg.length;
+    for (int m = 0; m <= g; ++m) {
+        const double* w1 = coords(longSeg.start + m, Reconstructor::CA);
+        const double* w2 = coords(longSeg.start + m + shortSeg.length - 1, Reconstructor::CA);
+        double window[3];
+        for (int c = 0; c < 3; ++c) window[c] = (w1[c] + w2[c]) / 2.0;
+        const double dist = calcDistanceVO(shortMid, window);
+        if (dist < D) D = dist;
+    }
+    return D;
 }
 
 }  // namespace
@@ -110,61 +144,39 @@ void Reconstructor::localCalcStrandPairvals(int s, int k, int t, int l) {
 }
 
 void Reconstructor::globalCalcStrandHighLevel() {
-    // Stage one: midline distance and axis cosine of every ordered pair of strands.
+    measureStrandPairs();
+    pairStrandsIntoSheets();
+}
+
+void Reconstructor::measureStrandPairs() {
     for (int s = 0; s < strandCount; ++s) {
         const Segment& segS = strandSegments[static_cast<std::size_t>(s)];
-        const double* firstS = exp_coords(segS.start, CA);
-        const double* lastS = exp_coords(segS.start + segS.length - 1, CA);
-        double axisS[3];
-        double midS[3];
-        for (int c = 0; c < 3; ++c) {
-            axisS[c] = lastS[c] - firstS[c];
-            midS[c] = (firstS[c] + lastS[c]) / 2.0;
-        }
+        const StrandLine lineS = strandLine(exp_coords, segS);
         for (int t = 0; t < strandCount; ++t) {
             const Segment& segT = strandSegments[static_cast<std::size_t>(t)];
-            const double* firstT = exp_coords(segT.start, CA);
-            const double* lastT = exp_coords(segT.start + segT.length - 1, CA);
-            double axisT[3];
-            double midT[3];
-            for (int c = 0; c < 3; ++c) {
-                axisT[c] = lastT[c] - firstT[c];
-                midT[c] = (firstT[c] + lastT[c]) / 2.0;
-            }
-
+            const StrandLine lineT = strandLine(exp_coords, segT);
             double D = kNoDistance;
             if (segS.length == segT.length) {
-                D = calcDistanceVO(midS, midT);
+                D = calcDistanceVO(lineS.mid, lineT.mid);
             } else {
-                // Slide a window of the shorter strand's length along the longer strand and
-                // keep the closest window midpoint to the shorter strand's midpoint.
                 const bool sShorter = segS.length < segT.length;
-                const Segment& shortSeg = sShorter ? segS : segT;
-                const Segment& longSeg = sShorter ? segT : segS;
-                const double* shortMid = sShorter ? midS : midT;
-                const int g = longSeg.length - shortSeg.length;
-                for (int m = 0; m <= g; ++m) {
-                    const double* w1 = exp_coords(longSeg.start + m, CA);
-                    const double* w2 = exp_coords(longSeg.start + m + shortSeg.length - 1, CA);
-                    double window[3];
-                    for (int c = 0; c < 3; ++c) window[c] = (w1[c] + w2[c]) / 2.0;
-                    const double dist = calcDistanceVO(shortMid, window);
-                    if (dist < D) D = dist;
-                }
+                D = closestWindowDistance(exp_coords, sShorter ? segS : segT, sShorter ? segT : segS,
+                                          sShorter ? lineS.mid : lineT.mid);
             }
-
             double unitS[3];
             double unitT[3];
-            unitVectorPass(axisS, unitS);
-            unitVectorPass(axisT, unitT);
+            unitVectorPass(lineS.axis, unitS);
+            unitVectorPass(lineT.axis, unitT);
             strandHighLevel(s, t, 0) = D;
             strandHighLevel(s, t, 1) = dotProduct(unitS, unitT);
             strandHighLevel(s, t, 2) = 0.0;
         }
     }
+}
 
-    // Stage two: greedy pairing from the closest pair outwards. A strand takes at most two
-    // partners, and every pass leaves at least two strands with fewer than two.
+// Greedy pairing from the closest pair outwards. A strand takes at most two partners, and every
+// pass leaves at least two strands with fewer than two.
+void Reconstructor::pairStrandsIntoSheets() {
     std::vector<int> partners(static_cast<std::size_t>(strandCount), 0);
     int withTwo = 0;
     for (int pass = 0; pass < strandCount - 1; ++pass) {

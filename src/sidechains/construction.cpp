@@ -66,8 +66,6 @@ const TypeSpec kTypeSpecs[SideChains::typeCount] = {
       {" CZ ", C, 5}, {" OH ", O, 12}}},
 };
 
-constexpr int kGlycine = 5;
-
 // Lennard-Jones radius (Å) and well depth by element N, C, O, H, S.
 constexpr double kLjRadius[SideChains::elementCount] = {1.52, 1.995, 1.52, 0.76, 1.7955};
 constexpr double kLjWellDepth[SideChains::elementCount] = {0.238, 0.1591, 0.1591, 0.0498, 0.043};

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "residue_types.h"
+
 namespace kestrelon {
 
 // The library name that opens no file: the side-chain model then places the single most
@@ -26,7 +28,7 @@ inline constexpr std::size_t kMaxRotamerLibraryBytes = std::size_t(1) << 30;
 // over the 20 MB block).
 class RotamerTable {
 public:
-    static constexpr int typeCount = 20;
+    static constexpr int typeCount = kResidueTypeCount;
     static constexpr int binCount = 37;
     static constexpr int rankCount = 10;
     static constexpr int fieldCount = 9;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/vec_operations.h"
+#include "residue_types.h"
 #include "sidechains/all_atom_distance_map.h"
 #include "sidechains/atom_slots.h"
 #include "sidechains/rotamer_library.h"
@@ -22,7 +23,7 @@ namespace kestrelon {
 
 class SideChains {
 public:
-    static constexpr int typeCount = 20;
+    static constexpr int typeCount = kResidueTypeCount;
     static constexpr int templateSlotCount = 12;
     static constexpr int allAtomSlotCount = kAllAtomSlotCount;
     static constexpr int elementCount = 5;
@@ -35,13 +36,13 @@ public:
     static constexpr int internalCoordinateCount = 7;
     static constexpr int readSlotCount = 14;
     // Residue types with special rules.
-    static constexpr int typeAlanine = 0;
-    static constexpr int typeAspartate = 2;
-    static constexpr int typeGlutamate = 3;
-    static constexpr int typeIsoleucine = 7;
-    static constexpr int typeLysine = 8;
-    static constexpr int typeProline = 12;
-    static constexpr int typeArginine = 14;
+    static constexpr int typeAlanine = kAlanine;
+    static constexpr int typeAspartate = kAspartate;
+    static constexpr int typeGlutamate = kGlutamate;
+    static constexpr int typeIsoleucine = kIsoleucine;
+    static constexpr int typeLysine = kLysine;
+    static constexpr int typeProline = kProline;
+    static constexpr int typeArginine = kArginine;
     // Elements of `atomElement`.
     static constexpr int elementNone = -1;
     static constexpr int elementN = 0;

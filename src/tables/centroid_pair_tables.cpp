@@ -13,11 +13,11 @@ void STTS::setP_pair_six() { copyTable(P_pair_six, table_data::P_pair_six); }
 void STTS::set_pp_sep_6_rat() {
     copyTable(pp_sep_6_rat, table_data::pp_sep_6_rat);
     // The loops below are written for these shapes.
-    static_assert(sameShape<decltype(Ppair_CT), double[5][21][21]> &&
-                  sameShape<decltype(table_data::Ppair_CT), double[5][20][20]>);
+    static_assert(sameShape<decltype(Ppair_CT), double[5][kResidueTypeCount + 1][kResidueTypeCount + 1]> &&
+                  sameShape<decltype(table_data::Ppair_CT), double[5][kResidueTypeCount][kResidueTypeCount]>);
     for (int k = 0; k < 5; ++k)
-        for (int a = 0; a < 20; ++a)
-            for (int b = 0; b < 20; ++b) Ppair_CT[k][a + 1][b + 1] = table_data::Ppair_CT[k][a][b];
+        for (int a = 0; a < kResidueTypeCount; ++a)
+            for (int b = 0; b < kResidueTypeCount; ++b) Ppair_CT[k][a + 1][b + 1] = table_data::Ppair_CT[k][a][b];
 }
 
 }  // namespace kestrelon

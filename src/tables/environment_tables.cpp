@@ -14,12 +14,12 @@ void STTS::setPenv() { copyTable(Penv, table_data::Penv); }
 void STTS::set_close_approach() {
     // The loops below are written for these shapes.
     static_assert(sameShape<decltype(close_approach), decltype(table_data::close_approach)>);
-    for (int larger = 0; larger < 20; ++larger)
+    for (int larger = 0; larger < kResidueTypeCount; ++larger)
         for (int smaller = 0; smaller <= larger; ++smaller)
             close_approach[larger][smaller] = table_data::close_approach[larger][smaller];
-    static_assert(sameShape<decltype(Penv_energy), double[20][41]> &&
-                  sameShape<decltype(table_data::Penv_energy), double[20][40]>);
-    for (int type = 0; type < 20; ++type)
+    static_assert(sameShape<decltype(Penv_energy), double[kResidueTypeCount][41]> &&
+                  sameShape<decltype(table_data::Penv_energy), double[kResidueTypeCount][40]>);
+    for (int type = 0; type < kResidueTypeCount; ++type)
         for (int count = 1; count <= 40; ++count)
             Penv_energy[type][count] = table_data::Penv_energy[type][count - 1];
 }

@@ -77,8 +77,8 @@ TEST(Construction, StrandGapAndStrandWeights) {
         EXPECT_EQ(e->strandGap(0, 1), 1);
         EXPECT_EQ(e->strandGap(1, 0), 1);
         EXPECT_EQ(e->strandGap(0, 0), 0);
-        EXPECT_EQ(e->weightStrandHydrogen, 1.5);
-        EXPECT_EQ(e->weightStrandPairSigma, 1.0);
+        EXPECT_EQ(e->params.weightStrandHydrogen, 1.5);
+        EXPECT_EQ(e->params.weightStrandPairSigma, 1.0);
         EXPECT_EQ(e->strandVectors.steps().total(), 6);
     }
     {
@@ -90,28 +90,34 @@ TEST(Construction, StrandGapAndStrandWeights) {
     }
     for (const char* ss : {"CHHHHEEEECCC", "CCCCCCCCCCCC"}) {
         auto e = engineFor(std::string(12, 'A'), ss, p);
-        EXPECT_EQ(e->weightStrandHydrogen, 0.0) << ss;
-        EXPECT_EQ(e->weightStrandPairR, 0.0);
-        EXPECT_EQ(e->weightStrandPairPhiTheta, 0.0);
-        EXPECT_EQ(e->weightStrandPairHb, 0.0);
-        EXPECT_EQ(e->weightStrandPairSigma, 0.0);
-        EXPECT_EQ(e->weightSSandSA, 2.0);  // only the five strand weights are cleared
+        EXPECT_EQ(e->params.weightStrandHydrogen, 0.0) << ss;
+        EXPECT_EQ(e->params.weightStrandPairR, 0.0);
+        EXPECT_EQ(e->params.weightStrandPairPhiTheta, 0.0);
+        EXPECT_EQ(e->params.weightStrandPairHb, 0.0);
+        EXPECT_EQ(e->params.weightStrandPairSigma, 0.0);
+        EXPECT_EQ(e->params.weightSSandSA, 2.0);  // only the five strand weights are cleared
     }
 }
 
-TEST(Construction, ParametersTruncatedAndSetterStoresUnchanged) {
+// The engine keeps the parameters it is given (the contact separations as whole residues, a
+// negative one included); setParameters replaces them all and does not apply the strand rule.
+TEST(Construction, ParametersStoredAsGivenAndSetterReplacesThem) {
     RunParameters p;
-    p.maxContactSep = 25.9;
-    p.minContactSep = -1.7;
+    p.maxContactSep = 30;
+    p.minContactSep = -1;
+    p.weightEnv = 7.0;
     auto e = engineFor("AAAAAAAAA", "CCCCCCCCC", p);
-    EXPECT_EQ(e->maxContactSep, 25);
-    EXPECT_EQ(e->minContactSep, -1);
+    EXPECT_EQ(e->params.maxContactSep, 30);
+    EXPECT_EQ(e->params.minContactSep, -1);
+    EXPECT_EQ(e->params.weightEnv, 7.0);
+    EXPECT_EQ(e->params.weightStrandPairR, 0.0);  // no strands: the constructor's strand rule
     EXPECT_EQ(e->inputName, "in.pxml");
-    // setParameters does not apply the strand rule.
     RunParameters q;
     q.weightStrandPairR = 3.0;
     e->setParameters(q, std::string(2000, 'x'));
-    EXPECT_EQ(e->weightStrandPairR, 3.0);
+    EXPECT_EQ(e->params.weightStrandPairR, 3.0);
+    EXPECT_EQ(e->params.maxContactSep, 25);
+    EXPECT_EQ(e->params.weightEnv, 60.0);
     EXPECT_EQ(e->inputName.size(), 2000u);
 }
 

@@ -60,17 +60,17 @@ double Reconstructor::globalCalcCostBbone(int first, int last) {
 double Reconstructor::scoreExpCoords() {
     // Each term applies its own weight; a weight of 0 skips the term entirely.
     double total = 0.0;
-    if (weightMapFN > 0) total += globalCalcCostMapFN_CA();
-    if (weightMapFP > 0) total += globalCalcCostMapFP_CA();
-    if (weightSteric > 0) total += globalCalcCostVDW_All();
-    if (weightSteric > 0) total += gccCloseApproach();
-    if (weightPair > 0) total += globalCalcCostPpair_CT();
-    if (weightEnv > 0) total += globalCalcCostPenv_CB();
-    if (weightStrandHydrogen > 0) total += gccStrandHydrogenDVstrandwise();
-    if (weightSSandSA > 0) total += helixMatch();
-    if (weightSSandSA > 0) total += strandMatch();
-    if (weightEnv > 0) total += gccKolinskiPairwise();
-    if (weightSSandSA > 0) total += gccExposedAliphatic();
+    if (params.weightMapFN > 0) total += globalCalcCostMapFN_CA();
+    if (params.weightMapFP > 0) total += globalCalcCostMapFP_CA();
+    if (params.weightSteric > 0) total += globalCalcCostVDW_All();
+    if (params.weightSteric > 0) total += gccCloseApproach();
+    if (params.weightPair > 0) total += globalCalcCostPpair_CT();
+    if (params.weightEnv > 0) total += globalCalcCostPenv_CB();
+    if (params.weightStrandHydrogen > 0) total += gccStrandHydrogenDVstrandwise();
+    if (params.weightSSandSA > 0) total += helixMatch();
+    if (params.weightSSandSA > 0) total += strandMatch();
+    if (params.weightEnv > 0) total += gccKolinskiPairwise();
+    if (params.weightSSandSA > 0) total += gccExposedAliphatic();
     return total;
 }
 

@@ -34,13 +34,6 @@ void requireFinite(const double* xyz, int residue) {
     }
 }
 
-// An illegal letter has been reported already (and is reported again by the
-// lookup, as every pass over the residues does); its atoms are alanine's.
-int outputType(const Reconstructor& rc, int i) {
-    const int t = rc.aa2index(i);
-    return t < 0 ? 0 : t;
-}
-
 const char* outputResidueName(const Reconstructor& rc, int i) {
     return rc.aaNames.aa123(static_cast<unsigned char>(rc.sequence[static_cast<std::size_t>(i)]) - 'A');
 }
@@ -59,7 +52,7 @@ void writeRemark(std::ostream& os, double energy) {
 void writeAllAtomLines(std::ostream& os, const Reconstructor& rc) {
     const SideChains& sc = *rc.sideChains;
     for (int i = 0; i < rc.size; ++i) {
-        const int t = outputType(rc, i);
+        const int t = rc.aa2indexOrAlanine(i);
         const char* name = outputResidueName(rc, i);
         for (int s = 0; s < sc.refAtomCount[t] + templateToAllAtomOffset; ++s) {
             const double* xyz = sc.allAtom(i, s);
@@ -115,7 +108,7 @@ void Reconstructor::outputDataSC(const std::string& name, double energy) {
     writeRemark(out.stream(), energy);
     const SideChains& sc = *sideChains;
     for (int i = 0; i < size; ++i) {
-        const int t = outputType(*this, i);
+        const int t = aa2indexOrAlanine(i);
         const char* resName = outputResidueName(*this, i);
         for (int slot : reducedBackboneWithCentroid) {
             const double* xyz = exp_coords(i, slot);

@@ -29,19 +29,19 @@ constexpr int kBBColumns = 14;
 constexpr int kBBandAllColumns = 50;
 
 double strandPairWeightSum(const Reconstructor& m) {
-    return m.weightStrandPairR + m.weightStrandPairPhiTheta + m.weightStrandPairHb + m.weightStrandPairSigma;
+    return m.params.weightStrandPairR + m.params.weightStrandPairPhiTheta + m.params.weightStrandPairHb + m.params.weightStrandPairSigma;
 }
 
 double quickTotal(Reconstructor& m) {
     double total = 0.0;
-    if (m.weightMapFN > 0) total += m.globalCalcCostMapFN_CA();
-    if (m.weightMapFP > 0) total += m.globalCalcCostMapFP_CA();
-    if (m.weightSteric > 0) total += m.gccVDW_CA();
-    if (m.weightSteric > 0) total += m.gccCloseApproach();
-    if (m.weightPair > 0) total += m.globalCalcCost_pp_sep_6_rat();
-    if (m.weightEnv > 0) total += m.globalCalcCostPenv_CB();
+    if (m.params.weightMapFN > 0) total += m.globalCalcCostMapFN_CA();
+    if (m.params.weightMapFP > 0) total += m.globalCalcCostMapFP_CA();
+    if (m.params.weightSteric > 0) total += m.gccVDW_CA();
+    if (m.params.weightSteric > 0) total += m.gccCloseApproach();
+    if (m.params.weightPair > 0) total += m.globalCalcCost_pp_sep_6_rat();
+    if (m.params.weightEnv > 0) total += m.globalCalcCostPenv_CB();
     if (strandPairWeightSum(m) > 0) total += m.gccStrandPairsAll();
-    if (m.weightStrandHydrogen > 0) total += m.gccStrandHydrogenDV();
+    if (m.params.weightStrandHydrogen > 0) total += m.gccStrandHydrogenDV();
     return total;
 }
 
@@ -98,14 +98,14 @@ double Reconstructor::globalCalcCostQuick(int first, int last) {
 
 double Reconstructor::scoreExpCoordsModel() {
     double total = 0.0;
-    if (weightMapFN > 0) total += globalCalcCostMapFN_CA();
-    if (weightMapFP > 0) total += globalCalcCostMapFP_CA();
-    if (weightSteric > 0) total += globalCalcCostVDW_All();
-    if (weightSteric > 0) total += gccCloseApproach();
-    if (weightSteric > 0) total += gccCloseApproachCA();
-    if (weightPair > 0) total += globalCalcCostPpair_CT();
-    if (weightEnv > 0) total += globalCalcCostPenv_CB();
-    if (weightStrandHydrogen > 0) total += gccStrandHydrogenDV();
+    if (params.weightMapFN > 0) total += globalCalcCostMapFN_CA();
+    if (params.weightMapFP > 0) total += globalCalcCostMapFP_CA();
+    if (params.weightSteric > 0) total += globalCalcCostVDW_All();
+    if (params.weightSteric > 0) total += gccCloseApproach();
+    if (params.weightSteric > 0) total += gccCloseApproachCA();
+    if (params.weightPair > 0) total += globalCalcCostPpair_CT();
+    if (params.weightEnv > 0) total += globalCalcCostPenv_CB();
+    if (params.weightStrandHydrogen > 0) total += gccStrandHydrogenDV();
     if (stage == 0) {
         total += kHelixFactorStage0 * helixMatch();
         total += kStrandFactorStage0 * strandMatch();
@@ -153,19 +153,19 @@ void Reconstructor::outputEnergiesBB(const std::string& path) {
     refreshGeometryGlobal();
     // Computed in this order (gccStrandHydrogenDV refreshes the strand summary), written in
     // column order; a closed gate writes 0.
-    const double mapFN = weightMapFN > 0 ? globalCalcCostMapFN_CA() : 0.0;
-    const double mapFP = weightMapFP > 0 ? globalCalcCostMapFP_CA() : 0.0;
-    const double vdw = weightSteric > 0 ? globalCalcCostVDW_All() : 0.0;
-    const double closeApproach = weightSteric > 0 ? gccCloseApproach() : 0.0;
-    const double strandHydrogen = weightStrandHydrogen > 0 ? gccStrandHydrogenDV() : 0.0;
-    const double pairCT = weightPair > 0 ? globalCalcCostPpair_CT() : 0.0;
-    const double pairSixCT = weightPair > 0 ? globalCalcCostPpair_six_CT() : 0.0;
-    const double separationRatio = weightPair > 0 ? globalCalcCost_pp_sep_6_rat() : 0.0;
-    const double environment = weightEnv > 0 ? globalCalcCostPenv_CB() : 0.0;
-    const double strandDist = weightStrandPairR > 0 ? gccStrandPairs_dist() : 0.0;
-    const double strandPhiTheta = weightStrandPairPhiTheta > 0 ? gccStrandPairs_phitheta() : 0.0;
-    const double strandHb = weightStrandPairHb > 0 ? gccStrandPairs_hb() : 0.0;
-    const double strandSigma = weightStrandPairSigma > 0 ? gccStrandPairs_sigma() : 0.0;
+    const double mapFN = params.weightMapFN > 0 ? globalCalcCostMapFN_CA() : 0.0;
+    const double mapFP = params.weightMapFP > 0 ? globalCalcCostMapFP_CA() : 0.0;
+    const double vdw = params.weightSteric > 0 ? globalCalcCostVDW_All() : 0.0;
+    const double closeApproach = params.weightSteric > 0 ? gccCloseApproach() : 0.0;
+    const double strandHydrogen = params.weightStrandHydrogen > 0 ? gccStrandHydrogenDV() : 0.0;
+    const double pairCT = params.weightPair > 0 ? globalCalcCostPpair_CT() : 0.0;
+    const double pairSixCT = params.weightPair > 0 ? globalCalcCostPpair_six_CT() : 0.0;
+    const double separationRatio = params.weightPair > 0 ? globalCalcCost_pp_sep_6_rat() : 0.0;
+    const double environment = params.weightEnv > 0 ? globalCalcCostPenv_CB() : 0.0;
+    const double strandDist = params.weightStrandPairR > 0 ? gccStrandPairs_dist() : 0.0;
+    const double strandPhiTheta = params.weightStrandPairPhiTheta > 0 ? gccStrandPairs_phitheta() : 0.0;
+    const double strandHb = params.weightStrandPairHb > 0 ? gccStrandPairs_hb() : 0.0;
+    const double strandSigma = params.weightStrandPairSigma > 0 ? gccStrandPairs_sigma() : 0.0;
     const double strandAll = strandPairWeightSum(*this) > 0 ? gccStrandPairsAll() : 0.0;
 
     const std::array<double, kBBColumns> columns{mapFN,       mapFP,          vdw,        closeApproach, strandHydrogen,
@@ -182,17 +182,17 @@ void Reconstructor::outputEnergiesBBandAll(const std::string& path) {
     std::array<double, kBBandAllColumns> c{};
     auto at = [&c](int column) -> double& { return c[static_cast<std::size_t>(column - 1)]; };
     // Gated columns first, in this order; a closed gate writes 0.
-    if (weightMapFN > 0) at(1) = globalCalcCostMapFN_CA();
-    if (weightMapFP > 0) at(2) = globalCalcCostMapFP_CA();
-    if (weightSteric > 0) at(3) = globalCalcCostVDW_All();
-    if (weightSteric > 0) at(4) = gccCloseApproach();
-    if (weightStrandHydrogen > 0) at(6) = gccStrandHydrogenDV();
-    if (weightPair > 0) at(37) = globalCalcCost_pp_sep_6_rat();
-    if (weightEnv > 0) at(10) = globalCalcCostPenv_CB();
-    if (weightStrandPairR > 0) at(12) = gccStrandPairs_dist();
-    if (weightStrandPairPhiTheta > 0) at(13) = gccStrandPairs_phitheta();
-    if (weightStrandPairHb > 0) at(14) = gccStrandPairs_hb();
-    if (weightStrandPairSigma > 0) at(15) = gccStrandPairs_sigma();
+    if (params.weightMapFN > 0) at(1) = globalCalcCostMapFN_CA();
+    if (params.weightMapFP > 0) at(2) = globalCalcCostMapFP_CA();
+    if (params.weightSteric > 0) at(3) = globalCalcCostVDW_All();
+    if (params.weightSteric > 0) at(4) = gccCloseApproach();
+    if (params.weightStrandHydrogen > 0) at(6) = gccStrandHydrogenDV();
+    if (params.weightPair > 0) at(37) = globalCalcCost_pp_sep_6_rat();
+    if (params.weightEnv > 0) at(10) = globalCalcCostPenv_CB();
+    if (params.weightStrandPairR > 0) at(12) = gccStrandPairs_dist();
+    if (params.weightStrandPairPhiTheta > 0) at(13) = gccStrandPairs_phitheta();
+    if (params.weightStrandPairHb > 0) at(14) = gccStrandPairs_hb();
+    if (params.weightStrandPairSigma > 0) at(15) = gccStrandPairs_sigma();
     if (strandPairWeightSum(*this) > 0) at(11) = gccStrandPairsAll();
     // Then the all-atom columns and two more, ungated.
     const SideChains& sc = *sideChains;
@@ -258,16 +258,16 @@ void Reconstructor::outputEnergiesBBandAll(const std::string& path) {
 
 void Reconstructor::outputEnergiesToScreen() const {
     const std::array<double, 10> values{
-        weightMapFN > 0 ? globalCalcCostMapFN_CA() : 0.0,
-        weightMapFP > 0 ? globalCalcCostMapFP_CA() : 0.0,
-        weightSteric > 0 ? globalCalcCostVDW_All() : 0.0,
-        weightPair > 0 ? globalCalcCostPpair_CT() : 0.0,
-        weightPair > 0 ? globalCalcCost_pp_sep_6_rat() : 0.0,
-        weightEnv > 0 ? globalCalcCostPenv_CB() : 0.0,
-        weightStrandPairR > 0 ? gccStrandPairs_dist() : 0.0,
-        weightStrandPairPhiTheta > 0 ? gccStrandPairs_phitheta() : 0.0,
-        weightStrandPairHb > 0 ? gccStrandPairs_hb() : 0.0,
-        weightStrandPairSigma > 0 ? gccStrandPairs_sigma() : 0.0,
+        params.weightMapFN > 0 ? globalCalcCostMapFN_CA() : 0.0,
+        params.weightMapFP > 0 ? globalCalcCostMapFP_CA() : 0.0,
+        params.weightSteric > 0 ? globalCalcCostVDW_All() : 0.0,
+        params.weightPair > 0 ? globalCalcCostPpair_CT() : 0.0,
+        params.weightPair > 0 ? globalCalcCost_pp_sep_6_rat() : 0.0,
+        params.weightEnv > 0 ? globalCalcCostPenv_CB() : 0.0,
+        params.weightStrandPairR > 0 ? gccStrandPairs_dist() : 0.0,
+        params.weightStrandPairPhiTheta > 0 ? gccStrandPairs_phitheta() : 0.0,
+        params.weightStrandPairHb > 0 ? gccStrandPairs_hb() : 0.0,
+        params.weightStrandPairSigma > 0 ? gccStrandPairs_sigma() : 0.0,
     };
     writeTabbed(std::cout, values);
 }

@@ -6,6 +6,7 @@
 
 #include "geometry/vec_operations.h"
 #include "model/reconstructor.h"
+#include "residue_types.h"
 #include "sidechains/side_chains.h"
 #include "tables/stts.h"
 
@@ -13,7 +14,6 @@ namespace kestrelon {
 
 namespace {
 
-constexpr int kGlycine = 5;
 // A residue with more centroid neighbours than this is buried; the excess is squared.
 constexpr int kBuriedAbove = 15;
 constexpr double kPartnerDistance = 8.0;
@@ -42,7 +42,8 @@ enum SolvationColumn { kVolume = 0, kFreeEnergy = 1, kLambda = 2, kReference = 3
 
 // Residue types whose side chains are too polar or too small to pack: G, D, E, K, N, Q, R.
 bool packsPoorly(int type) {
-    return type == 5 || type == 2 || type == 3 || type == 8 || type == 11 || type == 13 || type == 14;
+    return type == kGlycine || type == kAspartate || type == kGlutamate || type == kLysine || type == kAsparagine ||
+           type == kGlutamine || type == kArginine;
 }
 
 double closeApproach(const STTS& t, int a, int b) {
@@ -80,7 +81,7 @@ double Reconstructor::gccBuriedPolar() const {
             sum += excess * excess;
         }
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccBuriedPolarNoPartner() const {
@@ -99,7 +100,7 @@ double Reconstructor::gccBuriedPolarNoPartner() const {
         std::cout << "nei " << r << "\t" << sequence[ri] << "\t" << ssClass[ri] << " " << neighborsCT[ri] << " "
                   << solventAcc[ri] << " " << e << std::endl;
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 // ---- Unpaired hydrogens ----
@@ -115,7 +116,7 @@ double Reconstructor::gccUnpairedHydrogenDonorsBB() const {
             if (d < kBackboneHydrogenCutoff) sum += d - kBackboneHydrogenCutoff;
         }
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccUnpairedHydrogenAcceptorsBB() const {
@@ -130,7 +131,7 @@ double Reconstructor::gccUnpairedHydrogenAcceptorsBB() const {
             if (d < kBackboneHydrogenCutoff) sum += d - kBackboneHydrogenCutoff;
         }
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccUnpairedHydrogenDonors() const {
@@ -151,7 +152,7 @@ double Reconstructor::gccUnpairedHydrogenDonors() const {
             chainEnd -= (kSideChainHydrogenCutoff - d) * (kSideChainHydrogenCutoff - d);
     }
     sum += chainEnd;
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccUnpairedHydrogenAcceptors() const {
@@ -172,7 +173,7 @@ double Reconstructor::gccUnpairedHydrogenAcceptors() const {
             chainEnd -= (kSideChainHydrogenCutoff - d) * (kSideChainHydrogenCutoff - d);
     }
     sum += chainEnd;
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 // ---- Charges ----

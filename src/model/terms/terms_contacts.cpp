@@ -31,15 +31,15 @@ double square(double x) { return x * x; }
 double Reconstructor::globalCalcCostMapFN_CA() const {
     double sum = 0.0;
     if (!contactMap.present()) return sum;  // every entry −1: nothing counts
-    const double cutoffSquared = contactCutoff * contactCutoff;
+    const double cutoffSquared = params.contactCutoff * params.contactCutoff;
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < i; ++j) {
             const double c = contactMap(i, j);
             if (c < 0.0) continue;  // no predicted map
             const double d = dmapCA(i, j);
             const int s = i - j;
-            if (d > contactCutoff && s <= maxContactSep && s >= minContactSep)
-                sum += weightMapFN * c * (d * d / cutoffSquared + 1.0);
+            if (d > params.contactCutoff && s <= params.maxContactSep && s >= params.minContactSep)
+                sum += params.weightMapFN * c * (d * d / cutoffSquared + 1.0);
         }
     }
     return sum;
@@ -55,8 +55,8 @@ double Reconstructor::globalCalcCostMapFP_CA() const {
             const double d = dmapCA(i, j);
             const int s = i - j;
             // Chain neighbours are always in contact, whatever minContactSep says.
-            if (d < contactCutoff && s > 1 && s <= maxContactSep && s >= minContactSep)
-                sum += weightMapFP * (1.0 - c) * (contactCutoff - d);
+            if (d < params.contactCutoff && s > 1 && s <= params.maxContactSep && s >= params.minContactSep)
+                sum += params.weightMapFP * (1.0 - c) * (params.contactCutoff - d);
         }
     }
     return sum;
@@ -73,7 +73,7 @@ double Reconstructor::globalCalcCostVDW_All() const {
                 for (int b = 0; b < 4; ++b) {
                     const double t = kBackboneRadius[a] + kBackboneRadius[b];
                     const double d = block[static_cast<std::size_t>(a * 4 + b)];
-                    if (t > d) sum += weightSteric * square(t - d);
+                    if (t > d) sum += params.weightSteric * square(t - d);
                 }
             }
         }
@@ -91,7 +91,7 @@ double Reconstructor::gccCloseApproach() const {
             const double D = stts->close_approach[std::max(ti, tj)][std::min(ti, tj)];
             const double t = kCloseApproachShare * D;
             const double d = dmapCT(i, j);
-            if (t > d) sum += weightSteric * square(t - d);
+            if (t > d) sum += params.weightSteric * square(t - d);
         }
     }
     return sum / 2.0;
@@ -114,7 +114,7 @@ double Reconstructor::calcRGcost() {
     const double rg = std::sqrt(spread / n);
     // Only a model less compact than expected is penalised.
     if (expectedRg > rg) return 0.0;
-    return weightSteric * kRgFactor * square(expectedRg - rg);
+    return params.weightSteric * kRgFactor * square(expectedRg - rg);
 }
 
 double Reconstructor::globalCalcCostHcore_CA() const {
@@ -122,7 +122,7 @@ double Reconstructor::globalCalcCostHcore_CA() const {
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < i - 1; ++j) {
             const double d = dmapAll(i, kBackboneMapCA, j, kBackboneMapCA);
-            if (d < kHcoreCaDistance) sum += weightSteric * (kHcoreCaDistance - d);
+            if (d < kHcoreCaDistance) sum += params.weightSteric * (kHcoreCaDistance - d);
         }
     }
     return sum;
@@ -135,7 +135,7 @@ double Reconstructor::globalCalcCostHcore_All() const {
             for (int j = 0; j < i - 1; ++j) {
                 for (int b = 0; b < 4; ++b) {
                     const double d = dmapAll(i, a, j, b);
-                    if (d < kHcoreAllDistance) sum += weightSteric * (kHcoreAllDistance - d);
+                    if (d < kHcoreAllDistance) sum += params.weightSteric * (kHcoreAllDistance - d);
                 }
             }
         }
@@ -148,7 +148,7 @@ double Reconstructor::gccVDW_CA() const {
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < i - 1; ++j) {
             const double d = dmapCA(i, j);
-            if (d < kCaVdwDistance) sum += weightSteric * kCaVdwFactor * square(kCaVdwDistance - d);
+            if (d < kCaVdwDistance) sum += params.weightSteric * kCaVdwFactor * square(kCaVdwDistance - d);
         }
     }
     return sum;
@@ -163,7 +163,7 @@ double Reconstructor::gccCloseApproachCA() const {
             const double R = stts->kolinski_pp[aaIndex[i]][aaIndex[j]][1][1][1][1];
             const double t = kCentroidToCaShare * R;
             const double d = calcDistanceVO(exp_coords(i, CT), exp_coords(j, CA));
-            if (t > d) sum += weightSteric * square(t - d);
+            if (t > d) sum += params.weightSteric * square(t - d);
         }
     }
     return sum / 2.0 / 2.0;

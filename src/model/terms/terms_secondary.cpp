@@ -49,7 +49,7 @@ double Reconstructor::helixMatch() const {
         // Both angles count once the residue is outside, even an angle inside its own range.
         sum += square(wrappedDeviation(phi, kHelixPhiCentre)) + square(wrappedDeviation(psi, kHelixPsiCentre));
     }
-    return weightSSandSA * kHelixFactor * std::sqrt(sum);
+    return params.weightSSandSA * kHelixFactor * std::sqrt(sum);
 }
 
 double Reconstructor::strandMatch() const {
@@ -63,7 +63,7 @@ double Reconstructor::strandMatch() const {
         if (psi > kStrandPsiCentre + kStrandHalfWidth || psi < kStrandPsiCentre - kStrandHalfWidth)
             sum += square(wrappedDeviation(psi, kStrandPsiCentre));
     }
-    return weightSSandSA * std::sqrt(sum);
+    return params.weightSSandSA * std::sqrt(sum);
 }
 
 int Reconstructor::helixMatchBinary() const {
@@ -102,7 +102,7 @@ double Reconstructor::gccSAsquare() const {
         else if (n >= kBuriedFrom && solventAcc[i] == 'e')
             sum += square(static_cast<double>(n - (kBuriedFrom - 1)));
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccSAdif() const {
@@ -114,7 +114,7 @@ double Reconstructor::gccSAdif() const {
         else if (n >= kBuriedFrom && solventAcc[i] == 'e')
             sum += static_cast<double>(n - (kBuriedFrom - 1));
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccSA() const {
@@ -133,7 +133,7 @@ double Reconstructor::gccSAcounts() const {
         // Signed: every character other than '-' is read as exposed.
         sum += solventAcc[i] == '-' ? static_cast<double>(kBuriedFrom - n) : static_cast<double>(n - kBuriedFrom);
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccExposedAliphatic() const {
@@ -143,7 +143,7 @@ double Reconstructor::gccExposedAliphatic() const {
         const int m = neighborsCT[r];
         if (m < kBuriedFrom) sum += square(static_cast<double>(kBuriedFrom - m));
     }
-    return weightSSandSA / 2.0 * sum;
+    return params.weightSSandSA / 2.0 * sum;
 }
 
 double Reconstructor::gccHydro() const {

@@ -70,14 +70,14 @@ int Reconstructor::localConformationFlag(int r) const {
 double Reconstructor::globalCalcCostPenv_CB() const {
     double sum = 0.0;
     for (int i = 0; i < size; ++i) sum += stts->Penv_energy[aaIndex[i]][environmentColumn(neighborsCB[i], i, size)];
-    return weightEnv * sum;
+    return params.weightEnv * sum;
 }
 
 double Reconstructor::globalCalcCostPenv_CT() const {
     double sum = 0.0;
     for (int i = 0; i < size; ++i)
         sum += stts->Penv_energy[aaIndex[i]][environmentColumn(neighborsCT[i] + 1, i, size)];
-    return weightEnv * sum;
+    return params.weightEnv * sum;
 }
 
 double Reconstructor::globalCalcCostPpair_CT() const {
@@ -85,15 +85,13 @@ double Reconstructor::globalCalcCostPpair_CT() const {
     for (int i = 0; i < size; ++i) {
         // Looked up from the letter, so an illegal letter is reported here too; it then
         // reads the alanine cells, never the unwritten row and column 0.
-        int a = aa2index(i);
-        if (a < 0) a = 0;
+        const int a = aa2indexOrAlanine(i);
         for (int j = 0; j <= i - kPairCtMinSeparation; ++j) {
-            int b = aa2index(j);
-            if (b < 0) b = 0;
+            const int b = aa2indexOrAlanine(j);
             sum += stts->Ppair_CT[centroidDistanceClass(dmapCT(i, j))][a + 1][b + 1];
         }
     }
-    return weightPair * sum;
+    return params.weightPair * sum;
 }
 
 double Reconstructor::gccKolinskiPairwise() const {
@@ -155,7 +153,7 @@ double Reconstructor::gccOrientPenv_CB() const {
         if (intermediate > kOrientCountCap) intermediate = kOrientCountCap;
         sum += kOrientScale * stts->SkolnickOrientPenv[a][parallel][antiparallel][intermediate];
     }
-    return weightEnv * sum;
+    return params.weightEnv * sum;
 }
 
 double Reconstructor::globalCalcCost_pp_sep_6_rat() const {
@@ -172,7 +170,7 @@ double Reconstructor::globalCalcCost_pp_sep_6_rat() const {
             sum += std::log(x);
         }
     }
-    return -weightPair * sum;
+    return -params.weightPair * sum;
 }
 
 double Reconstructor::globalCalcCostPpair_six_CT() const {
@@ -185,7 +183,7 @@ double Reconstructor::globalCalcCostPpair_six_CT() const {
             sum += std::log(x);
         }
     }
-    return -weightPair * sum;
+    return -params.weightPair * sum;
 }
 
 double Reconstructor::globalCalcCostPpair_CB() const {
@@ -203,7 +201,7 @@ double Reconstructor::globalCalcCostPpair_CB() const {
             sum += std::log(x);
         }
     }
-    return -weightPair * sum;
+    return -params.weightPair * sum;
 }
 
 double Reconstructor::gccCentroSymmetric() const {

@@ -245,7 +245,7 @@ double Reconstructor::gccStrandHydrogenDVstrandwise() {
     for (int s = 0; s < strandCount; ++s)
         for (int t = 0; t < strandCount; ++t)
             if (t != s && strandHighLevel(s, t, 2) == 1.0) sum += scoreStrandStrandHydrogenDVtest(s, t);
-    return weightStrandHydrogen * sum;
+    return params.weightStrandHydrogen * sum;
 }
 
 double Reconstructor::gccStrandHydrogenDV() {
@@ -267,7 +267,7 @@ double Reconstructor::gccStrandHydrogenDV() {
             sum += best;
         }
     }
-    return weightStrandHydrogen * sum;
+    return params.weightStrandHydrogen * sum;
 }
 
 double Reconstructor::gccPredictedStrandPairs() const {
@@ -287,7 +287,7 @@ double Reconstructor::gccPredictedStrandPairs() const {
             sum += e2 > e1 ? e1 : e2;
         }
     }
-    return 2.0 * weightStrandHydrogen * sum;
+    return 2.0 * params.weightStrandHydrogen * sum;
 }
 
 }  // namespace kestrelon

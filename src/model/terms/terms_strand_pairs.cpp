@@ -83,14 +83,14 @@ double Reconstructor::gccStrandPairs_dist() const {
     const double logFloor = std::log(kProbabilityFloor);
     double sum = 0.0;
     forEachStepPair(*this, [&](int s, int k, int t, int l) { sum += std::log(lccStrandR(s, k, t, l)) - logFloor; });
-    return -sum * weightStrandPairR;
+    return -sum * params.weightStrandPairR;
 }
 
 double Reconstructor::gccStrandPairs_dist_out() const {
     const double logFloor = std::log(kProbabilityFloor);
     double sum = 0.0;
     forEachStepPair(*this, [&](int s, int k, int t, int l) {
-        const double e = (logFloor - std::log(lccStrandR(s, k, t, l))) * weightStrandPairR;
+        const double e = (logFloor - std::log(lccStrandR(s, k, t, l))) * params.weightStrandPairR;
         std::cout << s << "," << k << "," << t << "," << l << std::endl;
         std::cout << "r dist: \t" << strandPairvals(s, k, t, l)[kR] << std::endl;
         std::cout << "R energy: \t" << e << std::endl;
@@ -103,33 +103,33 @@ double Reconstructor::gccStrandPairs_dist_out() const {
 double Reconstructor::gccStrandPairs_sigma() const {
     double sum = 0.0;
     forEachStepPair(*this, [&](int s, int k, int t, int l) { sum += std::log(lccStrandSigma(s, k, t, l)); });
-    return -weightStrandPairSigma * sum;
+    return -params.weightStrandPairSigma * sum;
 }
 
 double Reconstructor::gccStrandPairs_hb() const {
     double sum = 0.0;
     forEachStepPair(*this, [&](int s, int k, int t, int l) { sum += std::log(lccStrandHb(s, k, t, l)); });
-    return -weightStrandPairHb * sum;
+    return -params.weightStrandPairHb * sum;
 }
 
 double Reconstructor::gccStrandPairs_phitheta() const {
     double sum = 0.0;
     forEachStepPair(*this, [&](int s, int k, int t, int l) { sum += std::log(lccStrandPhiTheta(s, k, t, l)); });
-    return -weightStrandPairPhiTheta * sum;
+    return -params.weightStrandPairPhiTheta * sum;
 }
 
 double Reconstructor::gccStrandPairsAll() const {
     const double negLogFloor = -std::log(kProbabilityFloor);
-    const double baseline = negLogFloor * weightStrandPairR + negLogFloor * weightStrandPairHb +
-                            negLogFloor * weightStrandPairSigma + negLogFloor * weightStrandPairPhiTheta;
+    const double baseline = negLogFloor * params.weightStrandPairR + negLogFloor * params.weightStrandPairHb +
+                            negLogFloor * params.weightStrandPairSigma + negLogFloor * params.weightStrandPairPhiTheta;
     double sum = 0.0;
     forEachStepPair(*this, [&](int s, int k, int t, int l) {
         double e = baseline;
         if (strandPairvals(s, k, t, l)[kR] < kPairedDistance) {
-            e = -(weightStrandPairR * std::log(lccStrandR(s, k, t, l)) +
-                  weightStrandPairHb * std::log(lccStrandHb(s, k, t, l)) +
-                  weightStrandPairSigma * std::log(lccStrandSigma(s, k, t, l)) +
-                  weightStrandPairPhiTheta * std::log(lccStrandPhiTheta(s, k, t, l)));
+            e = -(params.weightStrandPairR * std::log(lccStrandR(s, k, t, l)) +
+                  params.weightStrandPairHb * std::log(lccStrandHb(s, k, t, l)) +
+                  params.weightStrandPairSigma * std::log(lccStrandSigma(s, k, t, l)) +
+                  params.weightStrandPairPhiTheta * std::log(lccStrandPhiTheta(s, k, t, l)));
         }
         sum += e - baseline;
     });
@@ -164,7 +164,7 @@ double Reconstructor::calccostStrandPairs() const {
             if (haveBest && best > 0.0) total += best;
         }
     }
-    return weightStrandPairPhiTheta * total;
+    return params.weightStrandPairPhiTheta * total;
 }
 
 }  // namespace kestrelon

@@ -10,7 +10,6 @@
 #include "input/pxml.h"
 #include "model/output/output_lines.h"
 #include "model/reconstructor.h"
-#include "run_sequence.h"
 
 namespace fs = std::filesystem;
 using namespace kestrelon;
@@ -31,7 +30,7 @@ Model buildModel(const std::string& stem) {
     auto* saved = std::cout.rdbuf(quiet.rdbuf());
     Model m;
     m.input = std::make_unique<PXML>(text.str(), quiet);
-    m.engine = std::make_unique<Reconstructor>(0, *m.input, m.input->getLength(), 19, commandLineRunParameters(),
+    m.engine = std::make_unique<Reconstructor>(0, *m.input, m.input->getLength(), 19, RunParameters{},
                                                stem, "none");
     std::cout.rdbuf(saved);
     Reconstructor& e = *m.engine;
@@ -96,7 +95,7 @@ TEST(EnergyTotals, WeightsGateTheSearchedTotal) {
     Reconstructor& e = *m.engine;
     const double all = e.globalCalcCostBbone();
     EXPECT_NE(all, 0.0);
-    RunParameters zero = commandLineRunParameters();
+    RunParameters zero;
     zero.weightMapFN = zero.weightMapFP = zero.weightSteric = zero.weightPair = zero.weightEnv = 0.0;
     zero.weightStrandHydrogen = zero.weightStrandPairR = zero.weightStrandPairPhiTheta = 0.0;
     zero.weightStrandPairHb = zero.weightStrandPairSigma = zero.weightSSandSA = 0.0;

@@ -32,7 +32,7 @@ TEST(ContactTerms, MissingPredictedContactsColumnFour) {
     // Column 4 = 5.434028 + 5.212674 + 5.212674 = 15.859375.
     EXPECT_NEAR(e->globalCalcCostMapFN_CA(), p13 + 2 * p125, 1e-12);
     EXPECT_NEAR(e->globalCalcCostMapFN_CA(), 15.859375, 1e-6);
-    e->minContactSep = 2;
+    e->params.minContactSep = 2;
     EXPECT_NEAR(e->globalCalcCostMapFN_CA(), p13 + p125, 1e-12);
     // Without a map every entry is -1: nothing counts.
     clearContacts(*e, -1);
@@ -53,7 +53,7 @@ TEST(ContactTerms, UnpredictedContactsColumnFive) {
     e->contactMap(25, 0) = 0, e->dmapCA(25, 0) = 11.5;   // separation 25: 2.0 * 0.5 = 1
     // Column 5 = 4 + 1 = 5.
     EXPECT_DOUBLE_EQ(e->globalCalcCostMapFP_CA(), 5.0);
-    e->weightMapFP = 0.0;  // the default: column 5 is 0
+    e->params.weightMapFP = 0.0;  // the default: column 5 is 0
     EXPECT_EQ(e->globalCalcCostMapFP_CA(), 0.0);
 }
 

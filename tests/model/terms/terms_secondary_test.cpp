@@ -34,7 +34,7 @@ TEST(SecondaryTerms, HelixMatchColumnOne) {
     EXPECT_NEAR(e->helixMatch(), 818.81613, 1e-5);
     // Strict windows: residue 0 on the edge is outside, residues 1 to 3 too.
     EXPECT_EQ(e->helixMatchBinary(), 4);
-    e->weightSSandSA = 0.5;
+    e->params.weightSSandSA = 0.5;
     EXPECT_NEAR(e->helixMatch(), 0.5 * 1.5 * std::sqrt(S), 1e-9);
 }
 
