@@ -17,6 +17,15 @@ constexpr int minimumStrandsForPairing = 2;
 
 }  // namespace
 
+void prepareForPlacement(Reconstructor& engine, const PXML& input) {
+    engine.copycoordsRead2Exp(input.getReadCoords_bbone().data());
+    engine.copycoordsExp2Best();
+    engine.calcPhiPsiExpAll();
+    engine.copyExpPhiPsi2Best();
+    engine.globalGenerateDM_CB();
+    engine.countNeighborsAll_CB(neighbourCutoff);
+}
+
 void runScoring(const PXML& input, const std::string& inputPath, const std::string& rotlibPath) {
     RunParameters params;  // a command-line run takes the defaults
     Reconstructor engine(runOutputFlag, input, input.getLength(), engineSeed, params, inputPath, rotlibPath);
@@ -28,12 +37,7 @@ void runScoring(const PXML& input, const std::string& inputPath, const std::stri
         engine.setParameters(params, inputPath);
     }
 
-    engine.copycoordsRead2Exp(input.getReadCoords_bbone().data());
-    engine.copycoordsExp2Best();
-    engine.calcPhiPsiExpAll();
-    engine.copyExpPhiPsi2Best();
-    engine.globalGenerateDM_CB();
-    engine.countNeighborsAll_CB(neighbourCutoff);
+    prepareForPlacement(engine, input);
 
     std::cout << "Predicting side-chain conformations using all-atom energy function..." << std::endl;
     engine.predictSideChains();

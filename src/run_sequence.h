@@ -6,6 +6,11 @@
 namespace kestrelon {
 
 class PXML;
+class Reconstructor;
+
+// The steps of a run before side-chain placement: the input backbone into the working
+// and best sets, phi/psi, the CB distance map and the CB neighbour counts.
+void prepareForPlacement(Reconstructor& engine, const PXML& input);
 
 // The second half of main: everything after the input file has been read.
 // Writes inputPath + ".en" and inputPath + ".pdb" together: both are written in

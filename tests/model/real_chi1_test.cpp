@@ -15,6 +15,7 @@
 #include "geometry/vec_operations.h"
 #include "input/pxml.h"
 #include "model/reconstructor.h"
+#include "run_sequence.h"
 #include "sidechains/side_chains.h"
 #include "support/files.h"
 #include "support/rotamer_library.h"
@@ -89,12 +90,7 @@ Chi1Figures measure(const std::string& stem, const std::string& library) {
     const PXML pxml(slurp(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pxml"), quiet);
     testing::internal::CaptureStdout();
     Reconstructor e(0, pxml, pxml.getLength(), 19, RunParameters{}, stem, library);
-    e.copycoordsRead2Exp(pxml.getReadCoords_bbone().data());
-    e.copycoordsExp2Best();
-    e.calcPhiPsiExpAll();
-    e.copyExpPhiPsi2Best();
-    e.globalGenerateDM_CB();
-    e.countNeighborsAll_CB(10.0);
+    prepareForPlacement(e, pxml);
     e.predictSideChains();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("could not be opened"), std::string::npos) << stem;

@@ -16,11 +16,15 @@
 #include "geometry/vec_operations.h"
 #include "input/pxml.h"
 #include "model/reconstructor.h"
+#include "run_sequence.h"
 #include "sidechains/side_chains.h"
+#include "support/dihedral.h"
 #include "support/files.h"
 
 namespace kestrelon {
 namespace {
+
+using testing_support::exactDihedral;
 
 constexpr double kChiTolerance = 7.0;
 constexpr double kBranchTolerance = 10.0;
@@ -73,20 +77,6 @@ const TypeCase kCases[] = {
 
 int typeIndex(char letter) { return int(std::string(kOneLetterOrder).find(letter)); }
 
-// Dihedral by atan2: the model's own helper snaps angles near 180 onto 180.
-double dihedral(const double* p0, const double* p1, const double* p2, const double* p3) {
-    double b1[3], b2[3], b3[3], n1[3], n2[3];
-    for (int k = 0; k < 3; ++k) {
-        b1[k] = p1[k] - p0[k];
-        b2[k] = p2[k] - p1[k];
-        b3[k] = p3[k] - p2[k];
-    }
-    crossProductPass(b1, b2, n1);
-    crossProductPass(b2, b3, n2);
-    return std::atan2(calcMagnitude(b2) * dotProduct(b1, n2), dotProduct(n1, n2)) * 180.0 /
-           3.14159265358979323846;
-}
-
 // The difference of two angles folded into (-period/2, period/2].
 double angleDifference(double a, double b, double period) {
     double d = std::fmod(a - b, period);
@@ -127,12 +117,7 @@ TEST(RebuiltSideChains, ChosenChiAnglesReadBackByAtomNameWithLBranches) {
         const PXML pxml(slurp(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pxml"), quiet);
         testing::internal::CaptureStdout();
         Reconstructor e(0, pxml, pxml.getLength(), 19, RunParameters{}, stem, library);
-        e.copycoordsRead2Exp(pxml.getReadCoords_bbone().data());
-        e.copycoordsExp2Best();
-        e.calcPhiPsiExpAll();
-        e.copyExpPhiPsi2Best();
-        e.globalGenerateDM_CB();
-        e.countNeighborsAll_CB(10.0);
+        prepareForPlacement(e, pxml);
         e.predictSideChains();
         testing::internal::GetCapturedStdout();
         const SideChains& sc = *e.sideChains;
@@ -152,7 +137,7 @@ TEST(RebuiltSideChains, ChosenChiAnglesReadBackByAtomNameWithLBranches) {
                 name.erase(name.find_last_not_of(' ') + 1);
                 at[name] = sc.allAtom(i, s);
             }
-            auto measure = [&](const Quad& q) { return dihedral(at.at(q[0]), at.at(q[1]), at.at(q[2]), at.at(q[3])); };
+            auto measure = [&](const Quad& q) { return exactDihedral(at.at(q[0]), at.at(q[1]), at.at(q[2]), at.at(q[3])); };
             Worst& w = worst[letter];
             ++w.residues;
             ASSERT_EQ(int(c->chiAtoms.size()), sc.chiCount[t]) << letter;

@@ -10,6 +10,7 @@
 
 #include "input/pxml.h"
 #include "model/reconstructor.h"
+#include "run_sequence.h"
 #include "model/sweep_control.h"
 #include "sidechains/side_chains.h"
 #include "support/files.h"
@@ -72,12 +73,7 @@ TEST(SideChainDriver, SweepStopRule) {
 // The run's preparation of the best sets, from a real input file.
 std::unique_ptr<Reconstructor> preparedEngine(const PXML& pxml, const std::string& rotlib) {
     auto e = std::make_unique<Reconstructor>(0, pxml, pxml.getLength(), 19, RunParameters{}, "x.pxml", rotlib);
-    e->copycoordsRead2Exp(pxml.getReadCoords_bbone().data());
-    e->copycoordsExp2Best();
-    e->calcPhiPsiExpAll();
-    e->copyExpPhiPsi2Best();
-    e->globalGenerateDM_CB();
-    e->countNeighborsAll_CB(10.0);
+    prepareForPlacement(*e, pxml);
     return e;
 }
 

@@ -11,27 +11,15 @@
 #include "geometry/vec_operations.h"
 #include "sidechains/real_chain.h"
 #include "sidechains/side_chains.h"
+#include "support/dihedral.h"
 
 namespace kestrelon {
 namespace {
 
+using testing_support::exactDihedral;
+
 using testing_support::RealChain;
 using testing_support::readRealChain;
-
-// Exact dihedral by atan2: the model's own dihedral helper snaps angles within about
-// 0.8 degrees of 180 onto 180, too coarse to check a requested chi.
-double exactDihedral(const double* p0, const double* p1, const double* p2, const double* p3) {
-    double b1[3], b2[3], b3[3], n1[3], n2[3];
-    for (int k = 0; k < 3; ++k) {
-        b1[k] = p1[k] - p0[k];
-        b2[k] = p2[k] - p1[k];
-        b3[k] = p3[k] - p2[k];
-    }
-    crossProductPass(b1, b2, n1);
-    crossProductPass(b2, b3, n2);
-    return std::atan2(calcMagnitude(b2) * dotProduct(b1, n2), dotProduct(n1, n2)) * 180.0 /
-           3.14159265358979323846;
-}
 
 class Placement : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "input/pxml.h"
 #include "model/output/output_lines.h"
 #include "model/terms/strand_pair_fixture.h"
+#include "run_sequence.h"
 #include "sidechains/side_chains.h"
 #include "support/files.h"
 
@@ -60,12 +61,7 @@ RealModel realModel(const std::string& name, const RunParameters& params = {}) {
     m.input = std::make_unique<PXML>(text.str());
     m.engine = std::make_unique<Reconstructor>(0, *m.input, m.input->getLength(), 19, params, name, "none");
     Reconstructor& e = *m.engine;
-    e.copycoordsRead2Exp(m.input->getReadCoords_bbone().data());
-    e.copycoordsExp2Best();
-    e.calcPhiPsiExpAll();
-    e.copyExpPhiPsi2Best();
-    e.globalGenerateDM_CB();
-    e.countNeighborsAll_CB(10.0);
+    prepareForPlacement(e, *m.input);
     e.predictSideChains();
     ::testing::internal::GetCapturedStdout();
     return m;
