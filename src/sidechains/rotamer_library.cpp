@@ -193,47 +193,45 @@ namespace {
 
 // Text below this size is read on one thread: starting workers would cost more.
 constexpr std::size_t kSmallestSplitText = std::size_t(1) << 20;
-constexpr std::size_t kRecordNumbers = kRecordIntegers + kRecordReals;
 
 struct ParsedRecord {
     int key[kRecordIntegers];
     double values[kRecordReals];
 };
 
-// One stretch of the text. It owns the records whose first token starts inside it; its
-// last record may read on into the next stretch.
+// One stretch of the text. It owns the records whose first token starts before its
+// limit (the next stretch's first guess); its last record may read on past the limit.
+// Where its first record starts is guessed at a line start, since a library holds one
+// record a line, and checked against where the stretch before ended.
 struct Stretch {
     std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t firstToken = 0;  // index of its first token in the whole text
+    std::size_t limit = 0;
+    std::size_t finish = 0;  // just after the last record read
     std::vector<ParsedRecord> records;  // in-table records, in text order
     std::size_t skipped = 0;
     bool stopped = false;  // a token that is not a number ended reading in this stretch
+    int lowestType = RotamerTable::typeCount;
+    int highestType = -1;
 };
 
-std::size_t countTokens(std::string_view text, std::size_t begin, std::size_t end) {
-    std::size_t tokens = 0;
-    bool previousBlank = begin == 0 || isBlank(text[begin - 1]);
-    for (std::size_t i = begin; i < end; ++i) {
-        const bool blank = isBlank(text[i]);
-        if (!blank && previousBlank) ++tokens;
-        previousBlank = blank;
-    }
-    return tokens;
+std::size_t skipBlanks(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    return pos;
 }
 
 void parseStretch(std::string_view text, Stretch& s) {
+    s.records.clear();
+    s.skipped = 0;
+    s.stopped = false;
+    s.lowestType = RotamerTable::typeCount;
+    s.highestType = -1;
+    s.finish = s.begin;
     std::size_t pos = s.begin;
-    // Tokens that finish the record begun in the stretch before.
-    const std::size_t carried = (kRecordNumbers - s.firstToken % kRecordNumbers) % kRecordNumbers;
-    for (std::size_t k = 0; k < carried; ++k) {
-        if (nextToken(text, pos).empty() || pos > s.end) return;
-    }
     long key[kRecordIntegers];
     double values[kRecordReals];
     for (;;) {
-        while (pos < s.end && isBlank(text[pos])) ++pos;
-        if (pos >= s.end) return;
+        pos = skipBlanks(text, pos);
+        if (pos >= s.limit) return;
         for (long& k : key) {
             if (!readInteger(text, pos, k)) {
                 s.stopped = true;
@@ -246,6 +244,7 @@ void parseStretch(std::string_view text, Stretch& s) {
                 return;
             }
         }
+        s.finish = pos;
         if (!RotamerTable::contains(key[0], key[1], key[2], key[3])) {
             ++s.skipped;
             continue;
@@ -253,6 +252,8 @@ void parseStretch(std::string_view text, Stretch& s) {
         ParsedRecord& r = s.records.emplace_back();
         for (int i = 0; i < kRecordIntegers; ++i) r.key[i] = int(key[i]);
         std::copy(values, values + kRecordReals, r.values);
+        s.lowestType = std::min(s.lowestType, r.key[0]);
+        s.highestType = std::max(s.highestType, r.key[0]);
     }
 }
 
@@ -260,47 +261,51 @@ void parseStretch(std::string_view text, Stretch& s) {
 
 RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table, int threads) {
     if (threads <= 1 || text.size() < kSmallestSplitText) return readRotamerRecords(text, table);
-    // Split at blanks, so no token straddles two stretches.
     const int parts = threads;
     std::vector<Stretch> stretches(static_cast<std::size_t>(parts));
-    for (int i = 0; i < parts; ++i) {
-        std::size_t begin = text.size() / std::size_t(parts) * std::size_t(i);
-        while (begin < text.size() && begin > 0 && !isBlank(text[begin - 1])) ++begin;
-        stretches[std::size_t(i)].begin = i == 0 ? 0 : begin;
+    for (int i = 1; i < parts; ++i) {
+        const std::size_t nominal = text.size() / std::size_t(parts) * std::size_t(i);
+        const std::size_t lineEnd = text.find('\n', nominal);
+        stretches[std::size_t(i)].begin =
+            lineEnd == std::string_view::npos ? text.size() : skipBlanks(text, lineEnd + 1);
     }
     for (int i = 0; i < parts; ++i) {
         Stretch& s = stretches[std::size_t(i)];
-        s.end = i + 1 < parts ? stretches[std::size_t(i + 1)].begin : text.size();
-        s.end = std::max(s.end, s.begin);
-    }
-    runParts(parts, threads, [&](int i) {
-        Stretch& s = stretches[std::size_t(i)];
-        s.firstToken = countTokens(text, s.begin, s.end);  // this stretch's count, for now
-        s.records.reserve(s.firstToken / kRecordNumbers + 1);
-    });
-    std::size_t tokensBefore = 0;
-    for (Stretch& s : stretches) {
-        const std::size_t own = s.firstToken;
-        s.firstToken = tokensBefore;
-        tokensBefore += own;
+        s.limit = i + 1 < parts ? stretches[std::size_t(i + 1)].begin : text.size();
+        s.records.reserve((s.limit - std::min(s.limit, s.begin)) / 48 + 1);  // about 56 bytes a record
     }
     runParts(parts, threads, [&](int i) { parseStretch(text, stretches[std::size_t(i)]); });
 
-    // Records up to the first stop count, in text order; a later record of the same key
-    // wins. Each worker stores the residue types of its own share, so no two write one bin.
+    // Each guess is checked in order: a stretch whose first record does not start where
+    // the one before ended is read again from there. Records up to the first stop count,
+    // in text order.
     std::size_t used = 0;
     RotamerReadCounts counts;
     while (used < stretches.size()) {
-        const Stretch& s = stretches[used++];
+        Stretch& s = stretches[used];
+        if (used > 0) {
+            const std::size_t start = skipBlanks(text, stretches[used - 1].finish);
+            if (start != s.begin) {
+                s.begin = start;
+                parseStretch(text, s);
+            }
+        }
+        ++used;
         counts.stored += s.records.size();
         counts.skipped += s.skipped;
         if (s.stopped) break;
     }
+    // A later record of the same key wins: each worker stores its own range of residue
+    // types, taking the stretches in text order, so no two write one bin.
     const int storers = std::min(threads, RotamerTable::typeCount);
     runParts(storers, storers, [&](int w) {
+        const int low = RotamerTable::typeCount * w / storers;
+        const int high = RotamerTable::typeCount * (w + 1) / storers;  // exclusive
         for (std::size_t i = 0; i < used; ++i) {
-            for (const ParsedRecord& r : stretches[i].records) {
-                if (r.key[0] % storers != w) continue;
+            const Stretch& s = stretches[i];
+            if (s.highestType < low || s.lowestType >= high) continue;
+            for (const ParsedRecord& r : s.records) {
+                if (r.key[0] < low || r.key[0] >= high) continue;
                 table.set(r.key[0], r.key[1], r.key[2], r.key[3], r.values);
             }
         }

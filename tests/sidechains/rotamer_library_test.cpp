@@ -244,7 +244,8 @@ TEST(RotamerLibrary, RealsReadToTheGeneralParsersBits) {
 }
 
 // A large text split over threads gives the serial table and counts: records that cross
-// the split points, later duplicates of a key anywhere, skipped records, and a stop.
+// the split points or lines (so a split guessed at a line start is wrong), later
+// duplicates of a key anywhere, skipped records, a stop, and no line breaks at all.
 TEST(RotamerLibrary, SplitReadingEqualsSerialReading) {
     std::mt19937 random(11);
     std::string text;
@@ -259,8 +260,10 @@ TEST(RotamerLibrary, SplitReadingEqualsSerialReading) {
         text += "\n";
     }
     const std::string stopped = text.substr(0, text.size() / 2 + 3) + " x " + text;
-    const std::string* const both[] = {&text, &stopped};
-    for (const std::string* t : both) {
+    std::string oneLine = text;  // no line start to split at
+    for (char& c : oneLine) c = c == '\n' ? ' ' : c;
+    const std::string* const texts[] = {&text, &stopped, &oneLine};
+    for (const std::string* t : texts) {
         RotamerTable serial;
         const RotamerReadCounts expected = readRotamerRecords(*t, serial);
         for (int threads : {2, 3, 8}) {
