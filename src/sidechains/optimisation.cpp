@@ -1,6 +1,7 @@
 // Rotamer optimisation: the model's own random generator, the random visiting order of
 // a sweep, and the choice of each residue's lowest-energy rotamer.
 #include <cstdint>
+#include <memory>
 
 #include "error.h"
 #include "random_generator.h"
@@ -117,26 +118,57 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
         return;
     }
     const std::span<KeptRank> ranks = keptTrials_.open(res, type, phiBin, psiBin, n, rotLib, chiCount[type]);
-    if (scoreRanksNotKept(res, phiBin, psiBin, backbone, ranks) == 0) keptTrials_.countReused();
+    if (scoreRanks(res, phiBin, psiBin, backbone, ranks) == 0) keptTrials_.countReused();
     // Places the chosen rank as the plain path leaves it (coordinates and map).
-    placeRank(res, type, phiBin, psiBin, lowestTotalRank(res, ranks), backbone);
+    placeRank(res, type, phiBin, psiBin, lowestTotalRank(n), backbone);
     noteResidueAtoms(res, false);
 }
 
-// Each rank not kept is placed and scored in its own buffer, so the ranks could be scored
-// in any order; returns how many were scored.
-int SideChains::scoreRanksNotKept(int res, int phiBin, int psiBin, std::span<const double> backbone,
-                                  std::span<KeptRank> ranks) {
+ThreadPool& SideChains::pool() {
+    if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);
+    return *pool_;
+}
+
+// Every rank is totalled into rankScores_, and each rank not kept is first placed and
+// scored in its own buffer; returns how many were scored. Those steps write only the
+// rank's own buffer and score, so the ranks are scored side by side on the pool. A trial
+// the lists do not cover goes through the model afterwards, in rank order as one thread
+// would take them: the first relists, after which the lists cover none of the later ones.
+int SideChains::scoreRanks(int res, int phiBin, int psiBin, std::span<const double> backbone,
+                           std::span<KeptRank> ranks) {
     int scored = 0;
+    for (const KeptRank& rank : ranks) scored += rank.valid ? 0 : 1;
+    // The fixed rows are the same for every rank: listed before the first one scored.
+    if (scored > 0) prepareLennardJonesTrials(res);
+    pool().run(int(ranks.size()), [&](int k) {
+        KeptRank& rank = ranks[std::size_t(k)];
+        RankScore& score = rankScores_[std::size_t(k)];
+        score.fresh = !rank.valid;
+        score.covered = true;
+        if (score.fresh) {
+            placeRankTrial(res, phiBin, psiBin, k, backbone, rank.trial);
+            score.covered = listsCoverTrial(res, rank.trial);
+            if (!score.covered) return;
+            rank.near = scoreRankTrial(res, rank.trial);
+        }
+        score.total = trialTotal(res, rank.trial, rank.near);
+    });
+    bool throughModel = false;
     for (std::size_t k = 0; k < ranks.size(); ++k) {
         KeptRank& rank = ranks[k];
-        if (rank.valid) continue;
-        // The fixed rows are the same for every rank: listed before the first one scored.
-        if (scored++ == 0) prepareLennardJonesTrials(res);
-        placeRankTrial(res, phiBin, psiBin, int(k), backbone, rank.trial);
-        rank.near = listsCoverTrial(res, rank.trial) ? scoreRankTrial(res, rank.trial) : scoreTrialInModel(res, rank.trial);
+        RankScore& score = rankScores_[k];
+        if (!score.fresh) continue;
+        if (!score.covered || !listsCoverTrial(res, rank.trial)) {
+            rank.near = scoreTrialInModel(res, rank.trial);
+            throughModel = true;
+        }
         keptTrials_.keep(res, rank);
     }
+    // The far terms give the same bits whatever the lists hold; still, after a relisting
+    // the totals are taken again from the state one thread would total them in (rare).
+    if (throughModel)
+        for (std::size_t k = 0; k < ranks.size(); ++k)
+            rankScores_[k].total = trialTotal(res, ranks[k].trial, ranks[k].near);
     return scored;
 }
 
@@ -153,14 +185,14 @@ NearTermEnergies SideChains::scoreTrialInModel(int res, const RankTrial& trial) 
 
 // Ranks in order, each total from its near terms and the far terms of its atoms; a later
 // rank is chosen only when strictly lower.
-int SideChains::lowestTotalRank(int res, std::span<const KeptRank> ranks) const {
+int SideChains::lowestTotalRank(int count) const {
     int best = 0;
     double lowest = kStartingThreshold;
-    for (std::size_t k = 0; k < ranks.size(); ++k) {
-        const double e = trialTotal(res, ranks[k].trial, ranks[k].near);
+    for (int k = 0; k < count; ++k) {
+        const double e = rankScores_[std::size_t(k)].total;
         if (e < lowest) {
             lowest = e;
-            best = int(k);
+            best = k;
         }
     }
     return best;

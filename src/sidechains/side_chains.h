@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "sidechains/rotamer_library.h"
 #include "sidechains/slot_coordinates.h"
 #include "sidechains/speed_layer.h"
+#include "thread_pool.h"
 
 namespace kestrelon {
 
@@ -59,12 +61,13 @@ public:
     // The run's constructor: n residues with their type indices (types must hold at
     // least n entries; an index outside 0..19 is taken as alanine) and the rotamer
     // library path. Prints the library messages. `shortcuts`: how much of the speed layer
-    // the model uses; every choice gives the same results.
+    // the model uses; `threads`: how many threads score the rank trials of a sweep (0: the
+    // configured count; Shortcuts::None always uses one). Every choice gives the same results.
     SideChains(int n, std::span<const int> types, const std::string& rotlibPath,
-               Shortcuts shortcuts = Shortcuts::All);
+               Shortcuts shortcuts = Shortcuts::All, int threads = 0);
     // Without a sequence: every residue is taken as alanine and the distance map starts
     // at -1.0.
-    SideChains(int n, const std::string& rotlibPath, Shortcuts shortcuts = Shortcuts::All);
+    SideChains(int n, const std::string& rotlibPath, Shortcuts shortcuts = Shortcuts::All, int threads = 0);
     SideChains(const SideChains&) = delete;
     SideChains& operator=(const SideChains&) = delete;
 
@@ -155,6 +158,9 @@ public:
     const std::vector<int>& visitingOrder() const { return order_; }
 
     Shortcuts shortcuts() const { return shortcuts_; }
+    int threads() const { return threads_; }
+    // How many times the pairs have been listed since the model was made.
+    int pairListings() const { return pairLists_.generation(); }
     // Residues whose ranks all came from kept trials, over all sweeps.
     long reusedResidueCount() const { return keptTrials_.reusedResidues(); }
 
@@ -200,7 +206,7 @@ public:
 private:
     // Construction and argument checks.
     void construct(int n, std::span<const int> types, const std::string& rotlibPath, double mapFill,
-                   Shortcuts shortcuts);
+                   Shortcuts shortcuts, int threads);
     void setTypeAtoms();
     void setTermParameters();
     void listPolarAndChargedAtoms();
@@ -279,10 +285,9 @@ private:
     void drawVisitingOrder();
     void prepareTrialReuse(std::span<const double> phipsi, std::span<const double> backbone);
     void optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone);
-    int scoreRanksNotKept(int res, int phiBin, int psiBin, std::span<const double> backbone,
-                          std::span<KeptRank> ranks);
+    int scoreRanks(int res, int phiBin, int psiBin, std::span<const double> backbone, std::span<KeptRank> ranks);
     NearTermEnergies scoreTrialInModel(int res, const RankTrial& trial);
-    int lowestTotalRank(int res, std::span<const KeptRank> ranks) const;
+    int lowestTotalRank(int count) const;
     void noteResidueAtoms(int res, bool self);
 
     // Products of the per-element Lennard-Jones parameters, kept so that the pair
@@ -292,6 +297,17 @@ private:
     // Per residue its donor slots, so that the nearest-donor search reads only partners'.
     std::vector<std::array<int, allAtomSlotCount>> donorSlots_;
     std::vector<int> donorSlotCount_;
+    // Per rank of the residue being tried, what its scoring found (written by one thread each).
+    struct RankScore {
+        bool fresh = false;    // not kept: placed and scored now
+        bool covered = false;  // scored from its buffer, the lists covering it
+        double total = 0.0;
+    };
+    std::array<RankScore, RotamerTable::rankCount> rankScores_{};
+    // The threads that score rank trials side by side, made at the first sweep that needs them.
+    int threads_ = 1;
+    std::unique_ptr<ThreadPool> pool_;
+    ThreadPool& pool();
     // Scratch of one sweep and of one global refresh, sized once so that they allocate nothing.
     std::vector<char> taken_;
     std::vector<int> order_;
