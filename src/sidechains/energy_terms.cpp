@@ -570,22 +570,42 @@ double SideChains::scoreSideChains() {
 
 // ---- Kept global values and rank trials ----
 
+// The values not current are computed residue by residue side by side, each residue's
+// into scratch of its own, then kept by one thread in the order of the global sum.
 void SideChains::keepGlobalTermValues() {
     if (shortcuts_ == Shortcuts::None || !dmapAllAtom.listed()) return;
     keptSums_.startKeeping(pairLists_, dmapAllAtom.pairCount(), nRes);
-    for (int i = 1; i < nRes; ++i) {
+    keptValues_.resize(std::size_t(nRes));
+    keptBlockCounts_.resize(dmapAllAtom.pairCount());
+    keptSolvation_.resize(std::size_t(nRes));
+    forEachResidue([&](int i) {
+        std::vector<double>& values = keptValues_[std::size_t(i)];
+        values.clear();
         const ResidueAtoms atomsI = atomsOf(i);
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
             if (p.res >= i) break;
+            if (keptSums_.lennardJonesCurrent(p.block, pairLists_)) continue;
+            const std::size_t before = values.size();
+            lennardJonesValues<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0,
+                                                   [&values](double e) { values.push_back(e); });
+            keptBlockCounts_[std::size_t(p.block)] = values.size() - before;
+        }
+        if (!keptSums_.solvationCurrent(i, pairLists_))
+            keptSolvation_[std::size_t(i)] = solvationFromMap(i, kSolvationCutoff);
+    });
+    for (int i = 1; i < nRes; ++i) {
+        const double* values = keptValues_[std::size_t(i)].data();
+        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
+            if (p.res >= i) break;
             keptSums_.keepLennardJones(p.block, pairLists_, [&](auto sink) {
-                lennardJonesValues<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0, sink);
+                for (std::size_t k = keptBlockCounts_[std::size_t(p.block)]; k > 0; --k) sink(*values++);
             });
         }
     }
     keptSums_.finishKeeping();
     for (int i = 0; i < nRes; ++i) {
         if (!keptSums_.solvationCurrent(i, pairLists_)) {
-            keptSums_.keepSolvation(i, solvationFromMap(i, kSolvationCutoff), pairLists_);
+            keptSums_.keepSolvation(i, keptSolvation_[std::size_t(i)], pairLists_);
         }
     }
 }

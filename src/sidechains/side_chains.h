@@ -3,6 +3,7 @@
 // it lists, keeps and skips to go fast is its speed layer (speed_layer.h).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -308,6 +309,19 @@ private:
     int threads_ = 1;
     std::unique_ptr<ThreadPool> pool_;
     ThreadPool& pool();
+    // Runs f(res) for every residue, residues side by side in runs of a few.
+    template <class F>
+    void forEachResidue(const F& f) {
+        constexpr int kRun = 8;
+        pool().run((nRes + kRun - 1) / kRun, [&](int part) {
+            for (int res = part * kRun; res < std::min(nRes, (part + 1) * kRun); ++res) f(res);
+        });
+    }
+    // Scratch of the keeping of global values: per residue its Lennard-Jones values not
+    // current, per block how many it has, per residue its solvation.
+    std::vector<std::vector<double>> keptValues_;
+    std::vector<std::size_t> keptBlockCounts_;
+    std::vector<double> keptSolvation_;
     // Scratch of one sweep and of one global refresh, sized once so that they allocate nothing.
     std::vector<char> taken_;
     std::vector<int> order_;
