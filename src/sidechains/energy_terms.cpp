@@ -547,11 +547,19 @@ double SideChains::gccAllAtomFast() const {
 }
 
 double SideChains::weightedTotal(int res, ResidueAtoms atoms, NearTermEnergies near) const {
+    return weightedTotal(near, farTermsOf(res, atoms));
+}
+
+SideChains::FarTerms SideChains::farTermsOf(int res, ResidueAtoms atoms) const {
+    return {hydrogenBondingOf(res, atoms), chargesOf(res, atoms)};
+}
+
+double SideChains::weightedTotal(NearTermEnergies near, FarTerms far) {
     double e = 0.0;
     e += near.lennardJones;
     e += kSolvationWeight * near.solvation;
-    e += kHydrogenBondWeight * hydrogenBondingOf(res, atoms);
-    e += kChargeWeight * chargesOf(res, atoms);
+    e += kHydrogenBondWeight * far.hydrogenBonds;
+    e += kChargeWeight * far.charges;
     return e;
 }
 
@@ -620,10 +628,17 @@ bool SideChains::listsCoverTrial(int res, const RankTrial& trial) const {
 NearTermEnergies SideChains::scoreRankTrial(int res, const RankTrial& trial) const {
     checkResidue(res);
     if (!listsCoverTrial(res, trial)) fail("SideChains: the pair lists do not hold this trial\n");
-    const ResidueAtoms atoms = trialAtoms(res, trial);
-    return {trialLennardJonesFrom<Distances::Measured>(res, atoms, trial.sphere),
-            solvationOf<Distances::Measured>(res, atoms, trial.sphere, kSolvationCutoff, trialRows_.cbSolvation)
-                .energy};
+    return {trialLennardJonesOf(res, trial), trialSolvationOf(res, trial)};
+}
+
+double SideChains::trialLennardJonesOf(int res, const RankTrial& trial) const {
+    return trialLennardJonesFrom<Distances::Measured>(res, trialAtoms(res, trial), trial.sphere);
+}
+
+double SideChains::trialSolvationOf(int res, const RankTrial& trial) const {
+    return solvationOf<Distances::Measured>(res, trialAtoms(res, trial), trial.sphere, kSolvationCutoff,
+                                            trialRows_.cbSolvation)
+        .energy;
 }
 
 double SideChains::trialTotal(int res, const RankTrial& trial, NearTermEnergies near) const {

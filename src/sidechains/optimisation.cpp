@@ -131,44 +131,80 @@ ThreadPool& SideChains::pool() {
 
 // Every rank is totalled into rankScores_, and each rank not kept is first placed and
 // scored in its own buffer; returns how many were scored. Those steps write only the
-// rank's own buffer and score, so the ranks are scored side by side on the pool. A trial
-// the lists do not cover goes through the model afterwards, in rank order as one thread
-// would take them: the first relists, after which the lists cover none of the later ones.
+// rank's own buffer and score, so they run side by side on the pool, split into pieces
+// (the Lennard-Jones sum, the solvation sum, the far terms; the longest handed out first)
+// that each place the rank (the same bits every time). A trial the lists do not cover
+// goes through the model afterwards, in rank order as one thread would take them: the
+// first relists, after which the lists cover none of the later ones.
 int SideChains::scoreRanks(int res, int phiBin, int psiBin, std::span<const double> backbone,
                            std::span<KeptRank> ranks) {
     int scored = 0;
-    for (const KeptRank& rank : ranks) scored += rank.valid ? 0 : 1;
+    int pieces = 0;
+    for (std::size_t k = 0; k < ranks.size(); ++k) {
+        rankScores_[k].fresh = !ranks[k].valid;
+        scored += rankScores_[k].fresh ? 1 : 0;
+    }
+    if (threads_ == 1) {
+        // One thread gains nothing from pieces, and would place each rank three times.
+        for (std::size_t k = 0; k < ranks.size(); ++k) rankPieces_[std::size_t(pieces++)] = {int(k), Piece::Whole};
+    } else {
+        for (const Piece kind : {Piece::LennardJones, Piece::Solvation})
+            for (std::size_t k = 0; k < ranks.size(); ++k)
+                if (rankScores_[k].fresh) rankPieces_[std::size_t(pieces++)] = {int(k), kind};
+        for (std::size_t k = 0; k < ranks.size(); ++k) rankPieces_[std::size_t(pieces++)] = {int(k), Piece::FarTerms};
+    }
     // The fixed rows are the same for every rank: listed before the first one scored.
     if (scored > 0) prepareLennardJonesTrials(res);
-    pool().run(int(ranks.size()), [&](int k) {
-        KeptRank& rank = ranks[std::size_t(k)];
-        RankScore& score = rankScores_[std::size_t(k)];
-        score.fresh = !rank.valid;
-        score.covered = true;
+    pool().run(pieces, [&](int p) {
+        const RankPiece piece = rankPieces_[std::size_t(p)];
+        KeptRank& rank = ranks[std::size_t(piece.rank)];
+        RankScore& score = rankScores_[std::size_t(piece.rank)];
+        RankTrial placed;
+        const RankTrial* trial = &rank.trial;
         if (score.fresh) {
-            placeRankTrial(res, phiBin, psiBin, k, backbone, rank.trial);
-            score.covered = listsCoverTrial(res, rank.trial);
-            if (!score.covered) return;
-            rank.near = scoreRankTrial(res, rank.trial);
+            // The rank's own buffer is written by one piece alone.
+            const bool own = piece.piece == Piece::LennardJones || piece.piece == Piece::Whole;
+            RankTrial& into = own ? rank.trial : placed;
+            placeRankTrial(res, phiBin, psiBin, piece.rank, backbone, into);
+            trial = &into;
         }
-        score.total = trialTotal(res, rank.trial, rank.near);
+        switch (piece.piece) {
+            case Piece::Whole:
+                score.covered = !score.fresh || listsCoverTrial(res, *trial);
+                if (score.fresh && score.covered) score.near = scoreRankTrial(res, *trial);
+                score.far = farTermsOf(res, trialAtoms(res, *trial));
+                break;
+            case Piece::LennardJones:
+                score.covered = listsCoverTrial(res, *trial);
+                if (score.covered) score.near.lennardJones = trialLennardJonesOf(res, *trial);
+                break;
+            case Piece::Solvation:
+                if (listsCoverTrial(res, *trial)) score.near.solvation = trialSolvationOf(res, *trial);
+                break;
+            case Piece::FarTerms:
+                score.far = farTermsOf(res, trialAtoms(res, *trial));
+                break;
+        }
     });
     bool throughModel = false;
     for (std::size_t k = 0; k < ranks.size(); ++k) {
         KeptRank& rank = ranks[k];
         RankScore& score = rankScores_[k];
         if (!score.fresh) continue;
-        if (!score.covered || !listsCoverTrial(res, rank.trial)) {
+        if (score.covered && listsCoverTrial(res, rank.trial)) {
+            rank.near = score.near;
+        } else {
             rank.near = scoreTrialInModel(res, rank.trial);
             throughModel = true;
         }
         keptTrials_.keep(res, rank);
     }
-    // The far terms give the same bits whatever the lists hold; still, after a relisting
-    // the totals are taken again from the state one thread would total them in (rare).
-    if (throughModel)
-        for (std::size_t k = 0; k < ranks.size(); ++k)
-            rankScores_[k].total = trialTotal(res, ranks[k].trial, ranks[k].near);
+    for (std::size_t k = 0; k < ranks.size(); ++k) {
+        // The far terms give the same bits whatever the lists hold; still, after a relisting
+        // they are taken again from the state one thread would total them in (rare).
+        if (throughModel) rankScores_[k].far = farTermsOf(res, trialAtoms(res, ranks[k].trial));
+        rankScores_[k].total = weightedTotal(ranks[k].near, rankScores_[k].far);
+    }
     return scored;
 }
 

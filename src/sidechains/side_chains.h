@@ -275,8 +275,17 @@ private:
     double nearestDonorDistance(int res, const double* acceptor) const;
     double hydrogenBondingOf(int res, ResidueAtoms atoms) const;
     double chargesOf(int res, ResidueAtoms atoms) const;
+    struct FarTerms {
+        double hydrogenBonds;
+        double charges;
+    };
+    FarTerms farTermsOf(int res, ResidueAtoms atoms) const;
     // The weighted total from the near terms given, adding the far terms in the order of lccAllAtom.
     double weightedTotal(int res, ResidueAtoms atoms, NearTermEnergies near) const;
+    static double weightedTotal(NearTermEnergies near, FarTerms far);
+    // The two near terms of a trial the lists cover, each on its own (scoreRankTrial).
+    double trialLennardJonesOf(int res, const RankTrial& trial) const;
+    double trialSolvationOf(int res, const RankTrial& trial) const;
 
     // Sweeps.
     void placeRank(int res, int type, int phiBin, int psiBin, int rank, std::span<const double> backbone);
@@ -302,9 +311,18 @@ private:
     struct RankScore {
         bool fresh = false;    // not kept: placed and scored now
         bool covered = false;  // scored from its buffer, the lists covering it
+        NearTermEnergies near;
+        FarTerms far{};
         double total = 0.0;
     };
     std::array<RankScore, RotamerTable::rankCount> rankScores_{};
+    // The pieces of work the ranks' scores split into, in the order they are handed out.
+    enum class Piece : std::uint8_t { Whole, LennardJones, Solvation, FarTerms };
+    struct RankPiece {
+        int rank;
+        Piece piece;
+    };
+    std::array<RankPiece, 3 * RotamerTable::rankCount> rankPieces_{};
     // The threads that score rank trials side by side, made at the first sweep that needs them.
     int threads_ = 1;
     std::unique_ptr<ThreadPool> pool_;
