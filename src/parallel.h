@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,13 @@ inline int configuredThreadCount() {
     }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : int(std::min(cores, 256u));
+}
+
+// KESTRELON_PLAIN=1 asks for the plain computation: no cache, no shortcut, one thread. The
+// results are the same bits; tests compare the two.
+inline bool plainRunRequested() {
+    const char* setting = std::getenv("KESTRELON_PLAIN");
+    return setting != nullptr && std::string_view(setting) == "1";
 }
 
 // Runs part(i) for every i in [0, parts) on at most `threads` threads, the caller's among

@@ -6,12 +6,15 @@
 
 #include "model/reconstructor.h"
 #include "model/sweep_control.h"
+#include "parallel.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {
 
 void Reconstructor::createSideChainModel(const std::string& rotlibPath) {
-    sideChains = std::make_unique<SideChains>(size, std::span<const int>(aaIndex), rotlibPath);
+    const bool plain = plainRunRequested();
+    sideChains = std::make_unique<SideChains>(size, std::span<const int>(aaIndex), rotlibPath,
+                                              plain ? Shortcuts::None : Shortcuts::All, plain ? 1 : configuredThreadCount());
 }
 
 void Reconstructor::placeStartingRotamers(const Grid3<double>& coords, const Grid2<double>& phipsi) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "error.h"
+#include "parallel.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {
@@ -169,16 +170,17 @@ void setName(char (&dst)[4], const char* name) { std::memcpy(dst, name, 4); }
 
 }  // namespace
 
-SideChains::SideChains(int n, std::span<const int> types, const std::string& rotlibPath, Shortcuts shortcuts) {
-    construct(n, types, rotlibPath, 0.0, shortcuts);
+SideChains::SideChains(int n, std::span<const int> types, const std::string& rotlibPath, Shortcuts shortcuts,
+                       int threads) {
+    construct(n, types, rotlibPath, 0.0, shortcuts, threads);
 }
 
-SideChains::SideChains(int n, const std::string& rotlibPath, Shortcuts shortcuts) {
-    construct(n, {}, rotlibPath, -1.0, shortcuts);
+SideChains::SideChains(int n, const std::string& rotlibPath, Shortcuts shortcuts, int threads) {
+    construct(n, {}, rotlibPath, -1.0, shortcuts, threads);
 }
 
 void SideChains::construct(int n, std::span<const int> types, const std::string& rotlibPath,
-                           double mapFill, Shortcuts shortcuts) {
+                           double mapFill, Shortcuts shortcuts, int threads) {
     if (n < 1) fail("SideChains: the residue count must be at least 1\n");
     if (!types.empty() && types.size() < std::size_t(n)) {
         fail("SideChains: fewer residue types than residues\n");
@@ -191,6 +193,8 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     for (std::size_t i = 0; i < types.size() && i < std::size_t(n); ++i) {
         residueTypes[i] = safeType(types[i]);
     }
+    // The library loader splits its work over the same threads.
+    threads_ = shortcuts == Shortcuts::None ? 1 : threads > 0 ? threads : configuredThreadCount();
     setAtomCounts();
     setRefSideChains();
     setSingleMostCommon();

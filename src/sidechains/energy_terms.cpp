@@ -547,11 +547,19 @@ double SideChains::gccAllAtomFast() const {
 }
 
 double SideChains::weightedTotal(int res, ResidueAtoms atoms, NearTermEnergies near) const {
+    return weightedTotal(near, farTermsOf(res, atoms));
+}
+
+SideChains::FarTerms SideChains::farTermsOf(int res, ResidueAtoms atoms) const {
+    return {hydrogenBondingOf(res, atoms), chargesOf(res, atoms)};
+}
+
+double SideChains::weightedTotal(NearTermEnergies near, FarTerms far) {
     double e = 0.0;
     e += near.lennardJones;
     e += kSolvationWeight * near.solvation;
-    e += kHydrogenBondWeight * hydrogenBondingOf(res, atoms);
-    e += kChargeWeight * chargesOf(res, atoms);
+    e += kHydrogenBondWeight * far.hydrogenBonds;
+    e += kChargeWeight * far.charges;
     return e;
 }
 
@@ -570,22 +578,42 @@ double SideChains::scoreSideChains() {
 
 // ---- Kept global values and rank trials ----
 
+// The values not current are computed residue by residue side by side, each residue's
+// into scratch of its own, then kept by one thread in the order of the global sum.
 void SideChains::keepGlobalTermValues() {
     if (shortcuts_ == Shortcuts::None || !dmapAllAtom.listed()) return;
     keptSums_.startKeeping(pairLists_, dmapAllAtom.pairCount(), nRes);
-    for (int i = 1; i < nRes; ++i) {
+    keptValues_.resize(std::size_t(nRes));
+    keptBlockCounts_.resize(dmapAllAtom.pairCount());
+    keptSolvation_.resize(std::size_t(nRes));
+    forEachResidue([&](int i) {
+        std::vector<double>& values = keptValues_[std::size_t(i)];
+        values.clear();
         const ResidueAtoms atomsI = atomsOf(i);
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
             if (p.res >= i) break;
+            if (keptSums_.lennardJonesCurrent(p.block, pairLists_)) continue;
+            const std::size_t before = values.size();
+            lennardJonesValues<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0,
+                                                   [&values](double e) { values.push_back(e); });
+            keptBlockCounts_[std::size_t(p.block)] = values.size() - before;
+        }
+        if (!keptSums_.solvationCurrent(i, pairLists_))
+            keptSolvation_[std::size_t(i)] = solvationFromMap(i, kSolvationCutoff);
+    });
+    for (int i = 1; i < nRes; ++i) {
+        const double* values = keptValues_[std::size_t(i)].data();
+        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
+            if (p.res >= i) break;
             keptSums_.keepLennardJones(p.block, pairLists_, [&](auto sink) {
-                lennardJonesValues<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0, sink);
+                for (std::size_t k = keptBlockCounts_[std::size_t(p.block)]; k > 0; --k) sink(*values++);
             });
         }
     }
     keptSums_.finishKeeping();
     for (int i = 0; i < nRes; ++i) {
         if (!keptSums_.solvationCurrent(i, pairLists_)) {
-            keptSums_.keepSolvation(i, solvationFromMap(i, kSolvationCutoff), pairLists_);
+            keptSums_.keepSolvation(i, keptSolvation_[std::size_t(i)], pairLists_);
         }
     }
 }
@@ -600,10 +628,17 @@ bool SideChains::listsCoverTrial(int res, const RankTrial& trial) const {
 NearTermEnergies SideChains::scoreRankTrial(int res, const RankTrial& trial) const {
     checkResidue(res);
     if (!listsCoverTrial(res, trial)) fail("SideChains: the pair lists do not hold this trial\n");
-    const ResidueAtoms atoms = trialAtoms(res, trial);
-    return {trialLennardJonesFrom<Distances::Measured>(res, atoms, trial.sphere),
-            solvationOf<Distances::Measured>(res, atoms, trial.sphere, kSolvationCutoff, trialRows_.cbSolvation)
-                .energy};
+    return {trialLennardJonesOf(res, trial), trialSolvationOf(res, trial)};
+}
+
+double SideChains::trialLennardJonesOf(int res, const RankTrial& trial) const {
+    return trialLennardJonesFrom<Distances::Measured>(res, trialAtoms(res, trial), trial.sphere);
+}
+
+double SideChains::trialSolvationOf(int res, const RankTrial& trial) const {
+    return solvationOf<Distances::Measured>(res, trialAtoms(res, trial), trial.sphere, kSolvationCutoff,
+                                            trialRows_.cbSolvation)
+        .energy;
 }
 
 double SideChains::trialTotal(int res, const RankTrial& trial, NearTermEnergies near) const {

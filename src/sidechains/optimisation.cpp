@@ -1,6 +1,7 @@
 // Rotamer optimisation: the model's own random generator, the random visiting order of
 // a sweep, and the choice of each residue's lowest-energy rotamer.
 #include <cstdint>
+#include <memory>
 
 #include "error.h"
 #include "random_generator.h"
@@ -117,25 +118,92 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
         return;
     }
     const std::span<KeptRank> ranks = keptTrials_.open(res, type, phiBin, psiBin, n, rotLib, chiCount[type]);
-    if (scoreRanksNotKept(res, phiBin, psiBin, backbone, ranks) == 0) keptTrials_.countReused();
+    if (scoreRanks(res, phiBin, psiBin, backbone, ranks) == 0) keptTrials_.countReused();
     // Places the chosen rank as the plain path leaves it (coordinates and map).
-    placeRank(res, type, phiBin, psiBin, lowestTotalRank(res, ranks), backbone);
+    placeRank(res, type, phiBin, psiBin, lowestTotalRank(n), backbone);
     noteResidueAtoms(res, false);
 }
 
-// Each rank not kept is placed and scored in its own buffer, so the ranks could be scored
-// in any order; returns how many were scored.
-int SideChains::scoreRanksNotKept(int res, int phiBin, int psiBin, std::span<const double> backbone,
-                                  std::span<KeptRank> ranks) {
+ThreadPool& SideChains::pool() {
+    if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);
+    return *pool_;
+}
+
+// Every rank is totalled into rankScores_, and each rank not kept is first placed and
+// scored in its own buffer; returns how many were scored. Those steps write only the
+// rank's own buffer and score, so they run side by side on the pool, split into pieces
+// (the Lennard-Jones sum, the solvation sum, the far terms; the longest handed out first)
+// that each place the rank (the same bits every time). A trial the lists do not cover
+// goes through the model afterwards, in rank order as one thread would take them: the
+// first relists, after which the lists cover none of the later ones.
+int SideChains::scoreRanks(int res, int phiBin, int psiBin, std::span<const double> backbone,
+                           std::span<KeptRank> ranks) {
     int scored = 0;
+    int pieces = 0;
+    for (std::size_t k = 0; k < ranks.size(); ++k) {
+        rankScores_[k].fresh = !ranks[k].valid;
+        scored += rankScores_[k].fresh ? 1 : 0;
+    }
+    if (threads_ == 1) {
+        // One thread gains nothing from pieces, and would place each rank three times.
+        for (std::size_t k = 0; k < ranks.size(); ++k) rankPieces_[std::size_t(pieces++)] = {int(k), Piece::Whole};
+    } else {
+        for (const Piece kind : {Piece::LennardJones, Piece::Solvation})
+            for (std::size_t k = 0; k < ranks.size(); ++k)
+                if (rankScores_[k].fresh) rankPieces_[std::size_t(pieces++)] = {int(k), kind};
+        for (std::size_t k = 0; k < ranks.size(); ++k) rankPieces_[std::size_t(pieces++)] = {int(k), Piece::FarTerms};
+    }
+    // The fixed rows are the same for every rank: listed before the first one scored.
+    if (scored > 0) prepareLennardJonesTrials(res);
+    pool().run(pieces, [&](int p) {
+        const RankPiece piece = rankPieces_[std::size_t(p)];
+        KeptRank& rank = ranks[std::size_t(piece.rank)];
+        RankScore& score = rankScores_[std::size_t(piece.rank)];
+        RankTrial placed;
+        const RankTrial* trial = &rank.trial;
+        if (score.fresh) {
+            // The rank's own buffer is written by one piece alone.
+            const bool own = piece.piece == Piece::LennardJones || piece.piece == Piece::Whole;
+            RankTrial& into = own ? rank.trial : placed;
+            placeRankTrial(res, phiBin, psiBin, piece.rank, backbone, into);
+            trial = &into;
+        }
+        switch (piece.piece) {
+            case Piece::Whole:
+                score.covered = !score.fresh || listsCoverTrial(res, *trial);
+                if (score.fresh && score.covered) score.near = scoreRankTrial(res, *trial);
+                score.far = farTermsOf(res, trialAtoms(res, *trial));
+                break;
+            case Piece::LennardJones:
+                score.covered = listsCoverTrial(res, *trial);
+                if (score.covered) score.near.lennardJones = trialLennardJonesOf(res, *trial);
+                break;
+            case Piece::Solvation:
+                if (listsCoverTrial(res, *trial)) score.near.solvation = trialSolvationOf(res, *trial);
+                break;
+            case Piece::FarTerms:
+                score.far = farTermsOf(res, trialAtoms(res, *trial));
+                break;
+        }
+    });
+    bool throughModel = false;
     for (std::size_t k = 0; k < ranks.size(); ++k) {
         KeptRank& rank = ranks[k];
-        if (rank.valid) continue;
-        // The fixed rows are the same for every rank: listed before the first one scored.
-        if (scored++ == 0) prepareLennardJonesTrials(res);
-        placeRankTrial(res, phiBin, psiBin, int(k), backbone, rank.trial);
-        rank.near = listsCoverTrial(res, rank.trial) ? scoreRankTrial(res, rank.trial) : scoreTrialInModel(res, rank.trial);
+        RankScore& score = rankScores_[k];
+        if (!score.fresh) continue;
+        if (score.covered && listsCoverTrial(res, rank.trial)) {
+            rank.near = score.near;
+        } else {
+            rank.near = scoreTrialInModel(res, rank.trial);
+            throughModel = true;
+        }
         keptTrials_.keep(res, rank);
+    }
+    for (std::size_t k = 0; k < ranks.size(); ++k) {
+        // The far terms give the same bits whatever the lists hold; still, after a relisting
+        // they are taken again from the state one thread would total them in (rare).
+        if (throughModel) rankScores_[k].far = farTermsOf(res, trialAtoms(res, ranks[k].trial));
+        rankScores_[k].total = weightedTotal(ranks[k].near, rankScores_[k].far);
     }
     return scored;
 }
@@ -153,14 +221,14 @@ NearTermEnergies SideChains::scoreTrialInModel(int res, const RankTrial& trial) 
 
 // Ranks in order, each total from its near terms and the far terms of its atoms; a later
 // rank is chosen only when strictly lower.
-int SideChains::lowestTotalRank(int res, std::span<const KeptRank> ranks) const {
+int SideChains::lowestTotalRank(int count) const {
     int best = 0;
     double lowest = kStartingThreshold;
-    for (std::size_t k = 0; k < ranks.size(); ++k) {
-        const double e = trialTotal(res, ranks[k].trial, ranks[k].near);
+    for (int k = 0; k < count; ++k) {
+        const double e = rankScores_[std::size_t(k)].total;
         if (e < lowest) {
             lowest = e;
-            best = int(k);
+            best = k;
         }
     }
     return best;

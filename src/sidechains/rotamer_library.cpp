@@ -360,7 +360,7 @@ void SideChains::setRotLib(const std::string& path) {
             }
         }
     } else {
-        const RotamerReadCounts counts = readRotamerRecords(text.view(), rotLib, configuredThreadCount());
+        const RotamerReadCounts counts = readRotamerRecords(text.view(), rotLib, threads_);
         if (counts.skipped > 0) {
             std::cout.flush();
             std::cerr << "WARNING: " << counts.skipped

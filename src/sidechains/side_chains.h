@@ -3,9 +3,11 @@
 // it lists, keeps and skips to go fast is its speed layer (speed_layer.h).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +20,7 @@
 #include "sidechains/rotamer_library.h"
 #include "sidechains/slot_coordinates.h"
 #include "sidechains/speed_layer.h"
+#include "thread_pool.h"
 
 namespace kestrelon {
 
@@ -59,12 +62,13 @@ public:
     // The run's constructor: n residues with their type indices (types must hold at
     // least n entries; an index outside 0..19 is taken as alanine) and the rotamer
     // library path. Prints the library messages. `shortcuts`: how much of the speed layer
-    // the model uses; every choice gives the same results.
+    // the model uses; `threads`: how many threads score the rank trials of a sweep (0: the
+    // configured count; Shortcuts::None always uses one). Every choice gives the same results.
     SideChains(int n, std::span<const int> types, const std::string& rotlibPath,
-               Shortcuts shortcuts = Shortcuts::All);
+               Shortcuts shortcuts = Shortcuts::All, int threads = 0);
     // Without a sequence: every residue is taken as alanine and the distance map starts
     // at -1.0.
-    SideChains(int n, const std::string& rotlibPath, Shortcuts shortcuts = Shortcuts::All);
+    SideChains(int n, const std::string& rotlibPath, Shortcuts shortcuts = Shortcuts::All, int threads = 0);
     SideChains(const SideChains&) = delete;
     SideChains& operator=(const SideChains&) = delete;
 
@@ -155,6 +159,9 @@ public:
     const std::vector<int>& visitingOrder() const { return order_; }
 
     Shortcuts shortcuts() const { return shortcuts_; }
+    int threads() const { return threads_; }
+    // How many times the pairs have been listed since the model was made.
+    int pairListings() const { return pairLists_.generation(); }
     // Residues whose ranks all came from kept trials, over all sweeps.
     long reusedResidueCount() const { return keptTrials_.reusedResidues(); }
 
@@ -200,7 +207,7 @@ public:
 private:
     // Construction and argument checks.
     void construct(int n, std::span<const int> types, const std::string& rotlibPath, double mapFill,
-                   Shortcuts shortcuts);
+                   Shortcuts shortcuts, int threads);
     void setTypeAtoms();
     void setTermParameters();
     void listPolarAndChargedAtoms();
@@ -268,8 +275,17 @@ private:
     double nearestDonorDistance(int res, const double* acceptor) const;
     double hydrogenBondingOf(int res, ResidueAtoms atoms) const;
     double chargesOf(int res, ResidueAtoms atoms) const;
+    struct FarTerms {
+        double hydrogenBonds;
+        double charges;
+    };
+    FarTerms farTermsOf(int res, ResidueAtoms atoms) const;
     // The weighted total from the near terms given, adding the far terms in the order of lccAllAtom.
     double weightedTotal(int res, ResidueAtoms atoms, NearTermEnergies near) const;
+    static double weightedTotal(NearTermEnergies near, FarTerms far);
+    // The two near terms of a trial the lists cover, each on its own (scoreRankTrial).
+    double trialLennardJonesOf(int res, const RankTrial& trial) const;
+    double trialSolvationOf(int res, const RankTrial& trial) const;
 
     // Sweeps.
     void placeRank(int res, int type, int phiBin, int psiBin, int rank, std::span<const double> backbone);
@@ -279,10 +295,9 @@ private:
     void drawVisitingOrder();
     void prepareTrialReuse(std::span<const double> phipsi, std::span<const double> backbone);
     void optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone);
-    int scoreRanksNotKept(int res, int phiBin, int psiBin, std::span<const double> backbone,
-                          std::span<KeptRank> ranks);
+    int scoreRanks(int res, int phiBin, int psiBin, std::span<const double> backbone, std::span<KeptRank> ranks);
     NearTermEnergies scoreTrialInModel(int res, const RankTrial& trial);
-    int lowestTotalRank(int res, std::span<const KeptRank> ranks) const;
+    int lowestTotalRank(int count) const;
     void noteResidueAtoms(int res, bool self);
 
     // Products of the per-element Lennard-Jones parameters, kept so that the pair
@@ -292,6 +307,39 @@ private:
     // Per residue its donor slots, so that the nearest-donor search reads only partners'.
     std::vector<std::array<int, allAtomSlotCount>> donorSlots_;
     std::vector<int> donorSlotCount_;
+    // Per rank of the residue being tried, what its scoring found (written by one thread each).
+    struct RankScore {
+        bool fresh = false;    // not kept: placed and scored now
+        bool covered = false;  // scored from its buffer, the lists covering it
+        NearTermEnergies near;
+        FarTerms far{};
+        double total = 0.0;
+    };
+    std::array<RankScore, RotamerTable::rankCount> rankScores_{};
+    // The pieces of work the ranks' scores split into, in the order they are handed out.
+    enum class Piece : std::uint8_t { Whole, LennardJones, Solvation, FarTerms };
+    struct RankPiece {
+        int rank;
+        Piece piece;
+    };
+    std::array<RankPiece, 3 * RotamerTable::rankCount> rankPieces_{};
+    // The threads that score rank trials side by side, made at the first sweep that needs them.
+    int threads_ = 1;
+    std::unique_ptr<ThreadPool> pool_;
+    ThreadPool& pool();
+    // Runs f(res) for every residue, residues side by side in runs of a few.
+    template <class F>
+    void forEachResidue(const F& f) {
+        constexpr int kRun = 8;
+        pool().run((nRes + kRun - 1) / kRun, [&](int part) {
+            for (int res = part * kRun; res < std::min(nRes, (part + 1) * kRun); ++res) f(res);
+        });
+    }
+    // Scratch of the keeping of global values: per residue its Lennard-Jones values not
+    // current, per block how many it has, per residue its solvation.
+    std::vector<std::vector<double>> keptValues_;
+    std::vector<std::size_t> keptBlockCounts_;
+    std::vector<double> keptSolvation_;
     // Scratch of one sweep and of one global refresh, sized once so that they allocate nothing.
     std::vector<char> taken_;
     std::vector<int> order_;

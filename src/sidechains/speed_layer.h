@@ -41,6 +41,10 @@
 //     terms (hydrogen bonds, charges) read far atoms and are scored afresh for every rank.
 //  7. Global values are kept at the end of a sweep and by a global refresh once any are
 //     kept; const terms only read them, computing any that are not current on the fly.
+//  8. Threads write nothing shared either. The pool's pieces (a rank's near terms or far
+//     terms, a run of residues' global values) each write only their own buffer or
+//     scratch; whatever is shared (kept values, stamps, a trial through the model) is
+//     written afterwards by one thread, in the order one thread would have taken.
 //
 // Shortcuts::None turns every part off and gives the same results (the tests compare).
 #pragma once

@@ -55,6 +55,8 @@ struct RunOptions {
     unsigned long long addressSpaceLimit = 0;
     // Run as user nobody when the tests run as root, so that file permissions bind.
     bool unprivileged = false;
+    // NAME=VALUE settings added to (or replacing those of) the test's own environment.
+    std::vector<std::string> environment = {};
 };
 
 // True when the process sits in a write to its standard output (system call 1 on
@@ -84,6 +86,17 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
     std::vector<char*> argv;
     for (std::string& a : owned) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> ownedEnvironment = options.environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string setting(*e);
+        const std::string name = setting.substr(0, setting.find('='));
+        bool replaced = false;
+        for (const std::string& own : options.environment) replaced = replaced || own.rfind(name + "=", 0) == 0;
+        if (!replaced) ownedEnvironment.push_back(setting);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : ownedEnvironment) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     std::size_t pipeCapacity = 0;
     if (!options.killWhenStdoutFullAfter.empty()) {
@@ -119,7 +132,7 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
         }
         constexpr uid_t nobody = 65534;
         if (options.unprivileged && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(124);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(123);
     }
     close(outPipe[1]);

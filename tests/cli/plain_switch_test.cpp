@@ -1,0 +1,71 @@
+// Whole runs on generated inputs write the same standard output and the same two files, byte
+// for byte, with every cache, shortcut and extra thread turned off (KESTRELON_PLAIN=1) and
+// with the trials scored on 1, 2 or 8 threads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/generated_chains.h"
+#include "support/rotamer_library.h"
+#include "support/run_binary.h"
+
+namespace kestrelon {
+namespace {
+
+using testing::freshDir;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::runKestrelon;
+using testing::slurp;
+using testing::writeText;
+
+struct Outputs {
+    RunResult run;
+    std::string energies;
+    std::string model;
+};
+
+Outputs runWith(const std::filesystem::path& dir, const std::string& input, const std::string& library,
+                const std::string& setting) {
+    RunOptions options;
+    options.environment = {"KESTRELON_PLAIN=", "KESTRELON_THREADS=", setting};
+    Outputs o{runKestrelon({input, library}, dir, options), "", ""};
+    o.energies = slurp(dir / (input + ".en"));
+    o.model = slurp(dir / (input + ".pdb"));
+    std::filesystem::remove(dir / (input + ".en"));
+    std::filesystem::remove(dir / (input + ".pdb"));
+    return o;
+}
+
+TEST(PlainSwitch, RunsWriteTheSameBytesWithoutShortcutsAndOnAnyThreadCount) {
+    const std::string library = testing_support::realRotamerLibrary();
+    if (library.empty()) GTEST_SKIP() << testing_support::kRealLibrarySkip;
+    using namespace testing_support;
+    auto inputs = generatedChains();
+    // Long enough that the pairs are listed again as the sweeps try wider rotamers.
+    inputs.emplace_back("long", joined(exampleChain("4ZHL_U"), exampleChain("1ubq_A"), {9.0, 6.0, 0.0}));
+    const std::filesystem::path dir = freshDir("plain_switch");
+    for (const auto& [name, chain] : inputs) {
+        SCOPED_TRACE(name);
+        const std::string input = name + ".pxml";
+        writeText(dir / input, pxmlText(chain, name));
+        const Outputs plain = runWith(dir, input, library, "KESTRELON_PLAIN=1");
+        ASSERT_EQ(plain.run.status, 0) << plain.run.err;
+        ASSERT_FALSE(plain.energies.empty());
+        ASSERT_FALSE(plain.model.empty());
+        for (const std::string threads : {"1", "2", "8"}) {
+            SCOPED_TRACE(threads + " threads");
+            const Outputs fast = runWith(dir, input, library, "KESTRELON_THREADS=" + threads);
+            ASSERT_EQ(fast.run.status, 0) << fast.run.err;
+            EXPECT_EQ(fast.run.out, plain.run.out);
+            EXPECT_EQ(fast.run.err, plain.run.err);
+            EXPECT_EQ(fast.energies, plain.energies);
+            EXPECT_EQ(fast.model, plain.model);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrelon
