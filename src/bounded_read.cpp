@@ -2,6 +2,7 @@
 #include "bounded_read.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ namespace kestrelon {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t(1) << 20;
+// Regular files from this size on are mapped rather than read: fresh pages for a read
+// buffer cost a zero-fill each, mapped page-cache pages do not.
+constexpr std::size_t kSmallestMappedFile = std::size_t(1) << 20;
 constexpr std::size_t kGiB = std::size_t(1) << 30;
 
 // Closes the descriptor on every path out.
@@ -56,8 +60,16 @@ ReadOutcome readBounded(const std::string& path, std::size_t limit, std::string&
     return outcome;
 }
 
+void FileBytesRelease::operator()(char* p) const {
+    if (mappedLength > 0) {
+        ::munmap(p, mappedLength);
+    } else {
+        std::free(p);
+    }
+}
+
 ReadOutcome readBounded(const std::string& path, std::size_t limit, FileBytes& text) {
-    text.bytes_.reset();
+    text.bytes_ = std::unique_ptr<char, FileBytesRelease>();  // a plain buffer's release
     text.size_ = 0;
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return ReadOutcome::CannotOpen;
@@ -73,6 +85,16 @@ ReadOutcome readBounded(const std::string& path, std::size_t limit, FileBytes& t
         const auto size = static_cast<unsigned long long>(st.st_size);
         if (size > limit) return ReadOutcome::TooLarge;
         firstSize = static_cast<std::size_t>(std::min<unsigned long long>(size + 1, limit));
+        if (size >= kSmallestMappedFile) {
+            const auto length = static_cast<std::size_t>(size);
+            void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+            if (mapped != MAP_FAILED) {
+                text.bytes_ = std::unique_ptr<char, FileBytesRelease>(static_cast<char*>(mapped),
+                                                                        FileBytesRelease{length});
+                text.size_ = length;
+                return ReadOutcome::Read;
+            }
+        }
     }
     auto& buffer = text.bytes_;
     std::size_t capacity = 0;

@@ -16,18 +16,21 @@ enum class ReadOutcome {
     TooLarge,    // more than `limit` bytes; nothing beyond the bound was read
 };
 
-// The bytes of a whole file in a buffer that is never zero-filled or copied (a rotamer
-// library is about 10 MB, and every byte is written once by the read).
+// The bytes of a whole file, never zero-filled or copied on the way: a large regular
+// file (a rotamer library is about 10 MB) is mapped from the page cache; anything else
+// is read into a buffer that only the read writes.
+struct FileBytesRelease {
+    std::size_t mappedLength = 0;  // 0: the bytes are a malloc'd buffer
+    void operator()(char* p) const;
+};
+
 class FileBytes {
 public:
     std::string_view view() const { return {bytes_.get(), size_}; }
     std::size_t size() const { return size_; }
 
 private:
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
-    std::unique_ptr<char, Free> bytes_;
+    std::unique_ptr<char, FileBytesRelease> bytes_;
     std::size_t size_ = 0;
     friend ReadOutcome readBounded(const std::string& path, std::size_t limit, FileBytes& text);
 };
