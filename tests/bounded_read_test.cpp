@@ -59,3 +59,24 @@ TEST(BoundedRead, ExactlyTheBoundReadsAndOneByteMoreIsRefused) {
     EXPECT_EQ(readBounded((dir / "missing").string(), limit, text), ReadOutcome::CannotOpen);
     EXPECT_EQ(kestrelon::sizeLimitText(std::size_t(1) << 30), "1073741824 bytes (1 GiB)");
 }
+
+// A file large enough to be mapped reads the same bytes as one that is read, and one
+// FileBytes taken again for a small file after a large one releases each kind rightly.
+TEST(BoundedRead, MappedLargeFilesReadTheSameBytes) {
+    const fs::path dir = fs::path(KESTRELON_WORK_DIR) / "bounded_read_mapped";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string large((std::size_t(1) << 20) + 7, ' ');
+    for (std::size_t k = 0; k < large.size(); ++k) large[k] = static_cast<char>('0' + k % 61);
+    std::ofstream(dir / "large", std::ios::binary) << large;
+    std::ofstream(dir / "small", std::ios::binary) << "small";
+    kestrelon::FileBytes bytes;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(readBounded((dir / "large").string(), std::size_t(1) << 30, bytes), ReadOutcome::Read);
+        EXPECT_TRUE(bytes.view() == large);
+        ASSERT_EQ(readBounded((dir / "small").string(), std::size_t(1) << 30, bytes), ReadOutcome::Read);
+        EXPECT_EQ(bytes.view(), "small");
+    }
+    EXPECT_EQ(readBounded((dir / "large").string(), large.size() - 1, bytes), ReadOutcome::TooLarge);
+    EXPECT_TRUE(bytes.view().empty());
+}
