@@ -8,22 +8,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "geometry/vec_operations.h"
-#include "input/pxml.h"
 #include "model/reconstructor.h"
-#include "run_sequence.h"
 #include "sidechains/side_chains.h"
 #include "support/files.h"
+#include "support/placed_example.h"
 #include "support/rotamer_library.h"
 
 namespace kestrelon {
 namespace {
 
-using testing_support::slurp;
 
 constexpr double kChi1Window = 40.0;
 // Floors at the measured fractions of chi1 angles within the window, cut to two places
@@ -86,13 +83,9 @@ struct Chi1Figures {
 };
 
 Chi1Figures measure(const std::string& stem, const std::string& library) {
-    std::ostringstream quiet;
-    const PXML pxml(slurp(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pxml"), quiet);
-    testing::internal::CaptureStdout();
-    Reconstructor e(0, pxml, pxml.getLength(), 19, RunParameters{}, stem, library);
-    prepareForPlacement(e, pxml);
-    e.predictSideChains();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const testing_support::PlacedExample placed = testing_support::placeExample(stem, library);
+    const Reconstructor& e = *placed.engine;
+    const std::string& out = placed.out;
     EXPECT_EQ(out.find("could not be opened"), std::string::npos) << stem;
 
     const auto crystal = crystalAtoms(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pdb");

@@ -9,17 +9,15 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "geometry/vec_operations.h"
-#include "input/pxml.h"
 #include "model/reconstructor.h"
-#include "run_sequence.h"
 #include "sidechains/side_chains.h"
 #include "support/dihedral.h"
 #include "support/files.h"
+#include "support/placed_example.h"
 
 namespace kestrelon {
 namespace {
@@ -30,7 +28,6 @@ constexpr double kChiTolerance = 7.0;
 constexpr double kBranchTolerance = 10.0;
 constexpr const char* kOneLetterOrder = "ACDEFGHIKLMNPQRSTVWY";
 
-using testing_support::slurp;
 using Quad = std::array<const char*, 4>;
 
 struct TypeCase {
@@ -113,13 +110,8 @@ TEST(RebuiltSideChains, ChosenChiAnglesReadBackByAtomNameWithLBranches) {
     std::map<char, Worst> worst;
     double shortestProlineRing = 99.0, longestProlineRing = 0.0;
     for (const char* stem : {"1ubq_A", "1hpv_A", "5eep_A", "4ZHL_U"}) {
-        std::ostringstream quiet;
-        const PXML pxml(slurp(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pxml"), quiet);
-        testing::internal::CaptureStdout();
-        Reconstructor e(0, pxml, pxml.getLength(), 19, RunParameters{}, stem, library);
-        prepareForPlacement(e, pxml);
-        e.predictSideChains();
-        testing::internal::GetCapturedStdout();
+        const testing_support::PlacedExample placed = testing_support::placeExample(stem, library);
+        const Reconstructor& e = *placed.engine;
         const SideChains& sc = *e.sideChains;
         for (int i = 0; i < e.size; ++i) {
             const char letter = e.sequence[std::size_t(i)];
