@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <optional>
 
 #include "error.h"
@@ -71,15 +72,24 @@ struct SplitSum {
 
 // ---- Lennard-Jones ----
 
-double SideChains::lennardJonesPair(int elemI, int elemJ, double r) const {
-    const double x = ljContact_[elemI][elemJ] / r;
+namespace {
+
+// One Lennard-Jones value from the contact distance and well depth of the pair.
+inline double lennardJonesValue(double contact, double epsilon, double r) {
+    const double x = contact / r;
     if (x < kLjCapRatio) {
         const double x2 = x * x;
         const double x6 = x2 * x2 * x2;
         const double x12 = x6 * x6;
-        return ljEpsilon_[elemI][elemJ] * (x12 - 2.0 * x6);
+        return epsilon * (x12 - 2.0 * x6);
     }
     return kLjWallHeight - kLjWallHeight * kLjCapRatio / x;
+}
+
+}  // namespace
+
+double SideChains::lennardJonesPair(int elemI, int elemJ, double r) const {
+    return lennardJonesValue(ljContact_[elemI][elemJ], ljEpsilon_[elemI][elemJ], r);
 }
 
 double SideChains::lccLennardJones126(int elemI, int elemJ, double r) const {
@@ -311,6 +321,12 @@ SideChains::SolvationSums SideChains::solvationOf(int res, ResidueAtoms atoms, c
             sums[std::size_t(a)] = s;
         }
     }
+    return solvationTotals(t, sums, cbSum);
+}
+
+SideChains::SolvationSums SideChains::solvationTotals(int t, const std::array<double, allAtomSlotCount>& sums,
+                                                      std::optional<double> cbSum) const {
+    const int n = refAtomCount[t] + 3;
     SolvationSums out{0.0, 0.0, 0.0};
     for (int a = kFirstDesolvatedSlot; a < n; ++a) {
         const int ti = solvType[t][a];
@@ -628,7 +644,99 @@ bool SideChains::listsCoverTrial(int res, const RankTrial& trial) const {
 NearTermEnergies SideChains::scoreRankTrial(int res, const RankTrial& trial) const {
     checkResidue(res);
     if (!listsCoverTrial(res, trial)) fail("SideChains: the pair lists do not hold this trial\n");
-    return {trialLennardJonesOf(res, trial), trialSolvationOf(res, trial)};
+    // Without a CB the solvation rows would start before the moving ones.
+    if (!trialRows_.cbSolvation) return {trialLennardJonesOf(res, trial), trialSolvationOf(res, trial)};
+    return trialNearTerms(res, trial);
+}
+
+// Both near terms of a trial in one pass over the partners, each distance measured once:
+// the Lennard-Jones sum takes its values, and each atom's solvation sum its own, in the
+// very order of trialLennardJonesOf and trialSolvationOf, so the results are the same bits.
+NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) const {
+    static_assert(kFirstMovingSlot == kFirstDesolvatedSlot + 1 && kFirstMovingSlot > kBackboneAtomCount);
+    static_assert(kSolvationCutoff <= kLennardJonesCutoff);
+    // A squared distance at or above this has its root at or above the larger cut-off
+    // (the root is rounded correctly, and so monotone), so neither term takes the pair.
+    constexpr double kSquaredSkip = kLennardJonesCutoff * kLennardJonesCutoff * (1.0 + 1e-9);
+    constexpr double kNever = -std::numeric_limits<double>::infinity();
+    const ResidueAtoms atoms = trialAtoms(res, trial);
+    const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
+    const int ti = residueTypes[std::size_t(res)];
+    const int n = refAtomCount[ti] + 3;
+    const int* elementsI = atomElement[ti];
+    // The factors of lazaridisKarplusPair that depend on the atom of res alone, taken in
+    // the same operations.
+    struct SolvationRow {
+        double radius = 0.0;
+        double lambda = 1.0;
+        double scale = 0.0;
+    };
+    std::array<SolvationRow, allAtomSlotCount> lk{};
+    for (int a = kFirstMovingSlot; a < n; ++a) {
+        const int typeI = solvType[ti][a];
+        double c = kLkPrefactor;
+        if (lkParams[typeI][kFreeEnergy] > 0.0) c = c * kLkHydrophobicFactor;
+        lk[std::size_t(a)] = {solvRadius[typeI], lkParams[typeI][kLambda],
+                              c * lkParams[typeI][kFreeEnergy] / lkParams[typeI][kLambda]};
+    }
+    SplitSum lj;
+    std::array<double, allAtomSlotCount> sums{};
+    for (std::size_t k = 0; k < partners.size(); ++k) {
+        const AllAtomDistanceMap::Partner& p = partners[k];
+        const int j = p.res;
+        const int tj = residueTypes[std::size_t(j)];
+        const bool ljNear = !((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline)) &&
+                            pairLists_.near(p.caDistance, res, trial.sphere, j, kLennardJonesCutoff);
+        const bool lkNear = pairLists_.near(p.caDistance, res, trial.sphere, j, kSolvationCutoff);
+        if (ljNear) {
+            for (std::size_t e = trialRows_.start[k]; e < trialRows_.start[k + 1]; ++e) lj(trialRows_.energies[e]);
+        }
+        if (!ljNear && !lkNear) continue;
+        const int nj = refAtomCount[tj] + 3;
+        const double* atomsJ = allAtom(j, 0);
+        const int* elementsJ = atomElement[tj];
+        const int* solvJ = solvType[tj];
+        const double ljBound = ljNear ? pairLists_.rowBound(j, kLennardJonesCutoff) : kNever;
+        const double lkBound = lkNear ? pairLists_.rowBound(j, kSolvationCutoff) : kNever;
+        for (int a = kFirstMovingSlot; a < n; ++a) {
+            const double* atomA = atoms(a);
+            const double toCA = measuredDistance(res, atomA, j, atomsJ + kSlotCA * 3);
+            const bool ljRow = toCA < ljBound;
+            const bool lkRow = toCA < lkBound;
+            if (!ljRow && !lkRow) continue;
+            const double ljLimit = ljRow ? kLennardJonesCutoff : kNever;
+            const double lkLimit = lkRow ? kSolvationCutoff : kNever;
+            const double* contact = ljContact_[elementsI[a]];
+            const double* epsilon = ljEpsilon_[elementsI[a]];
+            const SolvationRow row = lk[std::size_t(a)];
+            const double ax = atomA[0];
+            const double ay = atomA[1];
+            const double az = atomA[2];
+            double s = sums[std::size_t(a)];
+            for (int b = 0; b < nj; ++b) {
+                // The squares of a - b and b - a are the same bits: the order of
+                // measuredDistance does not matter here.
+                const double dx = ax - atomsJ[b * 3];
+                const double dy = ay - atomsJ[b * 3 + 1];
+                const double dz = az - atomsJ[b * 3 + 2];
+                const double squared = dx * dx + dy * dy + dz * dz;
+                if (!(squared < kSquaredSkip)) continue;
+                const double d = std::sqrt(squared);
+                if (d < ljLimit) lj(lennardJonesValue(contact[elementsJ[b]], epsilon[elementsJ[b]], d));
+                if (d < lkLimit) {
+                    // lazaridisKarplusPair with the atom's factors taken once.
+                    const int typeJ = solvJ[b];
+                    const double contactLk = row.radius + solvRadius[typeJ];
+                    double r = d;
+                    if (r < contactLk) r = std::fabs(2.0 * contactLk - r);
+                    const double reduced = (r - row.radius) / row.lambda;
+                    s += row.scale * std::exp(-(reduced * reduced)) * lkParams[typeJ][kVolume] / (r * r);
+                }
+            }
+            sums[std::size_t(a)] = s;
+        }
+    }
+    return {lj.total(), solvationTotals(ti, sums, trialRows_.cbSolvation).energy};
 }
 
 double SideChains::trialLennardJonesOf(int res, const RankTrial& trial) const {

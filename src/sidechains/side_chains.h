@@ -268,6 +268,9 @@ private:
     template <Distances D>
     SolvationSums solvationOf(int res, ResidueAtoms atoms, const ResidueSphere& sphere, double cutoff,
                               std::optional<double> cbSum) const;
+    // The energy and parts from each atom's neighbour sum (CB's from cbSum when given).
+    SolvationSums solvationTotals(int t, const std::array<double, allAtomSlotCount>& sums,
+                                  std::optional<double> cbSum) const;
     double solvationFromMap(int res, double cutoff) const;
     double trialSolvation(int res) const;
 
@@ -286,6 +289,7 @@ private:
     // The two near terms of a trial the lists cover, each on its own (scoreRankTrial).
     double trialLennardJonesOf(int res, const RankTrial& trial) const;
     double trialSolvationOf(int res, const RankTrial& trial) const;
+    NearTermEnergies trialNearTerms(int res, const RankTrial& trial) const;
 
     // Sweeps.
     void placeRank(int res, int type, int phiBin, int psiBin, int rank, std::span<const double> backbone);
