@@ -25,7 +25,7 @@
 
 #include "input/contact_map.h"
 #include "model/backbone_pair_map.h"
-#include "model/search/fragment_store.h"
+#include "model/fragment_store.h"
 #include "model/grid.h"
 #include "model/run_parameters.h"
 #include "model/strand_arrays.h"
@@ -274,7 +274,7 @@ public:
 
     // ---- energy totals and energies file ----
     // Every derived array of the working set from scratch: the four maps, both
-    // neighbour counts at 10 Å, strand frames and strand-pair values.
+    // neighbour counts within kNeighbourRange, strand frames and strand-pair values.
     void refreshGeometryGlobal();
     // The same for the pair range R(first, last) of a move: each map's range is
     // saved to its backup first, so a rejected move can be put back.

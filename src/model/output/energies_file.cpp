@@ -9,15 +9,9 @@
 
 namespace kestrelon {
 
-namespace {
-
-constexpr double neighbourCutoff = 10.0;
-
-}  // namespace
-
 void Reconstructor::refreshDerivedGeometry() {
-    countNeighborsAll_CB(neighbourCutoff);
-    countNeighborsAll_CT(neighbourCutoff);
+    countNeighborsAll_CB(kNeighbourRange);
+    countNeighborsAll_CT(kNeighbourRange);
     calculateStrandVectorsAll();
     globalCalcStrandPairvals();
 }
