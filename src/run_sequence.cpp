@@ -12,7 +12,6 @@ namespace {
 
 constexpr int runOutputFlag = 0;   // the coordinate dumps stay quiet in a run
 constexpr int engineSeed = 19;     // fixed, so the same input always gives the same files
-constexpr double neighbourCutoff = 10.0;
 constexpr int minimumStrandsForPairing = 2;
 
 }  // namespace
@@ -23,7 +22,7 @@ void prepareForPlacement(Reconstructor& engine, const PXML& input) {
     engine.calcPhiPsiExpAll();
     engine.copyExpPhiPsi2Best();
     engine.globalGenerateDM_CB();
-    engine.countNeighborsAll_CB(neighbourCutoff);
+    engine.countNeighborsAll_CB(kNeighbourRange);
 }
 
 void runScoring(const PXML& input, const std::string& inputPath, const std::string& rotlibPath) {

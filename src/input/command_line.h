@@ -8,7 +8,7 @@
 #include <string>
 
 #include "input/pxml.h"
-#include "sidechains/rotamer_library.h"
+#include "rotamer_library_name.h"
 
 namespace kestrelon {
 

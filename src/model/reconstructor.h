@@ -25,7 +25,7 @@
 
 #include "input/contact_map.h"
 #include "model/backbone_pair_map.h"
-#include "model/search/fragment_store.h"
+#include "model/fragment_store.h"
 #include "model/grid.h"
 #include "model/run_parameters.h"
 #include "model/strand_arrays.h"
@@ -274,7 +274,7 @@ public:
 
     // ---- energy totals and energies file ----
     // Every derived array of the working set from scratch: the four maps, both
-    // neighbour counts at 10 Å, strand frames and strand-pair values.
+    // neighbour counts within kNeighbourRange, strand frames and strand-pair values.
     void refreshGeometryGlobal();
     // The same for the pair range R(first, last) of a move: each map's range is
     // saved to its backup first, so a rejected move can be put back.
@@ -290,12 +290,15 @@ public:
     double scoreExpCoords();
     // Prints the progress lines, refreshes the geometry and computes the sixteen
     // energies-line values in file order (all-atom columns from the side-chain
-    // model as its driver left it).
+    // model as its driver left it). The columns, their terms and the order the terms
+    // are called in are the list in model/energy_columns.h, which also defines these
+    // methods; the array is its EnergyColumns, spelled out so that this header need
+    // not include that one.
     std::array<double, 16> computeEnergyColumns();
-    // The two halves of the columns without progress lines: the refresh and the twelve
-    // reduced terms (in the order their shared state needs), then the four all-atom columns.
+    // The two groups of columns without progress lines: the refresh and the reduced
+    // columns, then the all-atom columns.
     void computeReducedColumns(std::array<double, 16>& columns);
-    void computeAllAtomColumns(std::array<double, 16>& columns) const;
+    void computeAllAtomColumns(std::array<double, 16>& columns);
     // Computes the columns and writes them to `path` (complete or not at all);
     // returns their left-to-right total. A non-finite column is fatal and
     // nothing is written.

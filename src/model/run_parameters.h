@@ -1,8 +1,13 @@
 // Run parameters: the contact cut-off and separations and the term weights, with the values a
-// command-line run uses as their defaults.
+// command-line run uses as their defaults, and the neighbour range of the burial counts.
 #pragma once
 
 namespace kestrelon {
+
+// Å: residues whose CB atoms (centroids) lie closer than this are neighbours. The burial
+// that the accessibility, environment and packing terms read is this count, so every
+// refresh of the counts uses this one range.
+inline constexpr double kNeighbourRange = 10.0;
 
 struct RunParameters {
     double contactCutoff = 12.0;  // Å: the CA distance that tells a contact from none

@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "residue_types.h"
+#include "rotamer_library_name.h"
 
 namespace kestrelon {
-
-// The library name that opens no file: the side-chain model then places the single most
-// common rotamer of each residue type. A run without a library argument passes it; a file
-// really called "none" is named as "./none".
-inline constexpr std::string_view kNoRotamerLibrary = "none";
 
 // A real library is about 10 MB; anything past this is refused (a fatal error), having
 // read at most this much.

@@ -95,45 +95,6 @@ std::string coordinateText(double value) {
 
 }  // namespace
 
-const std::array<const char*, energyColumnCount> energyColumnNames = {
-    "helix match",
-    "strand match",
-    "solvent accessibility",
-    "missing predicted contacts",
-    "unpredicted contacts",
-    "strand hydrogen bonds",
-    "backbone van der Waals",
-    "close approach",
-    "CB environment",
-    "centroid pair energy",
-    "orientation-dependent pairwise contacts",
-    "radius of gyration",
-    "acceptor hydrogen bonding",
-    "Lennard-Jones",
-    "Lazaridis-Karplus solvation",
-    "charge-charge",
-};
-
-double energyTotal(const EnergyColumns& columns) {
-    double total = 0.0;
-    for (double value : columns) total += value;
-    return total;
-}
-
-int firstNonFiniteColumn(const EnergyColumns& columns) {
-    for (int k = 0; k < energyColumnCount; ++k) {
-        if (!std::isfinite(columns[k])) return k;
-    }
-    return -1;
-}
-
-std::string nonFiniteEnergyText(int column, double value) {
-    std::ostringstream text;
-    text << "Energy term " << column + 1 << " (" << energyColumnNames[column] << ") is " << value
-         << ", not a finite number; no output file written.\n";
-    return text.str();
-}
-
 void writeEnergiesLine(std::ostream& os, const EnergyColumns& columns) {
     FormatGuard guard(os);
     setDefaultFloatFormat(os);

@@ -1,38 +1,17 @@
 // Line formats of the two result files: the energies line and the PDB REMARK/ATOM lines.
 //
 // Kept apart from the engine so that the exact column layout can be checked on
-// hand-made values; the engine's writers only gather the values.
+// hand-made values; the engine's writers only gather the values (what each energy
+// column holds is the model's list in model/energy_columns.h).
 #pragma once
 
-#include <array>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "model/energy_columns.h"
+
 namespace kestrelon {
-
-inline constexpr int energyColumnCount = 16;
-using EnergyColumns = std::array<double, energyColumnCount>;
-
-// Factors of the four all-atom columns: twice the acceptor hydrogen-bond term,
-// ten times the attractive Lennard-Jones part, twenty times the solvation term
-// and ten times the charge term.
-inline constexpr double hydrogenBondColumnFactor = 2.0;
-inline constexpr double attractiveColumnFactor = 10.0;
-inline constexpr double solvationColumnFactor = 20.0;
-inline constexpr double chargeColumnFactor = 10.0;
-
-// Plain names of the sixteen columns, in file order, for messages.
-extern const std::array<const char*, energyColumnCount> energyColumnNames;
-
-// The total of the sixteen columns, added left to right.
-double energyTotal(const EnergyColumns& columns);
-
-// Index of the first column that is infinite or not a number, or -1.
-int firstNonFiniteColumn(const EnergyColumns& columns);
-
-// The fatal-error text for a non-finite column (names the column).
-std::string nonFiniteEnergyText(int column, double value);
 
 // One line: the sixteen values in default floating-point format (six
 // significant digits), tab-separated, then "\n".

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "error.h"
+#include "model/energy_columns.h"
 #include "model/output/output_lines.h"
 #include "model/reconstructor.h"
 #include "output_file.h"
@@ -134,6 +135,7 @@ void Reconstructor::outputEnergiesTotalAndIndividual(const std::string& path) {
 void Reconstructor::outputEnergiesProduction(const std::string& path) {
     const double reduced = globalCalcCostBbone();
     const SideChains& sc = *sideChains;
+    // The all-atom terms weighed as their columns weigh them, added in this total's own order.
     const double saSquare = gccSAsquare();
     const double attractive = attractiveColumnFactor * sc.gccLennardJonesAttract();
     const double solvation = solvationColumnFactor * sc.gccLazaridisKarplus();

@@ -27,7 +27,6 @@ constexpr double kFragmentMoveBelow = 0.8;  // adaptationQuick: a draw below thi
 constexpr double kTurnMoveBelow = 0.9;      // below this a turn, else a coil tweak
 constexpr int kCoil = 2;
 constexpr int kRmsdSearchSlots = 6;  // N, CA, C, O, H, CB: the RMSD search leaves the centroid alone
-constexpr double kNeighbourCutoff = 10.0;
 constexpr double kLocalTemperature = 5.0;  // adaptationBBlocal does not cool
 constexpr int kTimingRepeats = 500;
 constexpr int kTimingFirst = 10;
@@ -363,7 +362,7 @@ void Reconstructor::adaptationBBlocal(int n) {
         if (s == 0) globalGenerateDM_All();
         globalGenerateDM_CT();
         globalGenerateDM_All();
-        countNeighborsAll_CB(kNeighbourCutoff);
+        countNeighborsAll_CB(kNeighbourRange);
         calculateStrandVectorsAll();
         globalCalcStrandPairvals();
         std::cout << s << std::endl;

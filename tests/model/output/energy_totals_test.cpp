@@ -117,7 +117,7 @@ TEST(EnergyTotals, EnergiesFileHoldsTheColumnsAndReturnsTheirSum) {
     std::ostringstream quiet;
     auto* saved = std::cout.rdbuf(quiet.rdbuf());
     e.globalGenerateDM_CB();
-    e.countNeighborsAll_CB(10.0);
+    e.countNeighborsAll_CB(kNeighbourRange);
     e.predictSideChains();
     fs::path dir = fs::path(KESTRELON_WORK_DIR) / "energy_totals";
     fs::remove_all(dir);

@@ -169,26 +169,3 @@ TEST(EnergiesLine, SixteenTabSeparatedValuesInDefaultFormat) {
     writeEnergiesLine(os, columns);
     EXPECT_EQ(os.str(), "1.25e+06\t0.5\t0\t-3.14159\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1.23457e+08\n");
 }
-
-TEST(EnergiesLine, TotalIsAddedLeftToRight) {
-    EnergyColumns columns{};
-    // (1e16 + 1) rounds back to 1e16, so left to right the 1 is lost; any
-    // other order would keep it.
-    columns[0] = 1e16;
-    columns[1] = 1.0;
-    columns[2] = -1e16;
-    EXPECT_EQ(energyTotal(columns), 0.0);
-    columns[3] = 0.25;
-    EXPECT_EQ(energyTotal(columns), 0.25);
-}
-
-TEST(EnergiesLine, NonFiniteColumnIsFoundAndNamed) {
-    EnergyColumns columns{};
-    EXPECT_EQ(firstNonFiniteColumn(columns), -1);
-    columns[9] = std::numeric_limits<double>::infinity();
-    columns[6] = std::nan("");
-    ASSERT_EQ(firstNonFiniteColumn(columns), 6);
-    std::string text = nonFiniteEnergyText(6, columns[6]);
-    EXPECT_NE(text.find("Energy term 7 (backbone van der Waals)"), std::string::npos) << text;
-    EXPECT_EQ(text.back(), '\n');
-}

@@ -41,8 +41,8 @@ inline void refreshMapsAndCounts(Reconstructor& e) {
     e.globalGenerateDM_CB();
     e.globalGenerateDM_CT();
     e.globalGenerateDM_All();
-    e.countNeighborsAll_CB(10.0);
-    e.countNeighborsAll_CT(10.0);
+    e.countNeighborsAll_CB(kNeighbourRange);
+    e.countNeighborsAll_CT(kNeighbourRange);
 }
 
 }  // namespace kestrelon::testing

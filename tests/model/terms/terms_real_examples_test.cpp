@@ -46,8 +46,8 @@ TEST_P(RealChainTerms, FiniteTermsAndConsistentStrandGeometry) {
     e.globalGenerateDM_CB();
     e.globalGenerateDM_CT();
     e.globalGenerateDM_All();
-    e.countNeighborsAll_CB(10.0);
-    e.countNeighborsAll_CT(10.0);
+    e.countNeighborsAll_CB(kNeighbourRange);
+    e.countNeighborsAll_CT(kNeighbourRange);
     e.calculateStrandVectorsAll();
     e.globalCalcStrandPairvals();
 
