@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <streambuf>
 #include <utility>
 #include <vector>
 
+#include "caught_signals.h"
 #include "error.h"
 
 namespace kestrelon {
@@ -35,11 +37,6 @@ struct TemporarySlot {
 
 TemporarySlot temporarySlots[kSlotCount];
 
-// Signals whose default action ends the process and that a batch run meets: a
-// closed pipe, a file-size or CPU limit, an interrupt, a hang-up, a kill request.
-constexpr int kCaughtSignals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
-                                  SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2};
-
 extern "C" void removeTemporariesAndReraise(int signalNumber) {
     for (TemporarySlot& slot : temporarySlots) {
         if (slot.active) ::unlink(slot.path);
@@ -54,13 +51,6 @@ extern "C" void removeTemporariesAndReraise(int signalNumber) {
     sigaddset(&only, signalNumber);
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signalNumber);
-}
-
-sigset_t caughtSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kCaughtSignals) sigaddset(&set, s);
-    return set;
 }
 
 // Installs the handler for every caught signal still at its default action; a
@@ -79,21 +69,6 @@ void installHandlersOnce() {
         ::sigaction(s, &action, nullptr);
     }
 }
-
-// Holds the caught signals back for its lifetime.
-class SignalHold {
-public:
-    SignalHold() {
-        const sigset_t set = caughtSignalSet();
-        ::sigprocmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~SignalHold() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalHold(const SignalHold&) = delete;
-    SignalHold& operator=(const SignalHold&) = delete;
-
-private:
-    sigset_t saved_;
-};
 
 // Call with the signals held. -1 when every slot is taken (the file then works as
 // usual, only a signal would leave it behind).
@@ -115,9 +90,40 @@ void unregisterTemporary(int k) noexcept {
 
 // ---- names ----
 
-constexpr std::size_t kNameMax = 255;  // bytes in one path component
 constexpr int kCreateAttempts = 1000;
 unsigned long temporaryCounter = 0;
+
+struct SplitPath {
+    std::string dir;   // with its final slash; empty for the working directory
+    std::string name;  // the last component
+};
+
+SplitPath splitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+struct NameLimits {
+    std::size_t name;  // bytes in one component
+    std::size_t path;  // bytes in a whole path, its terminating zero excluded
+};
+
+// The limits of the file system that holds `dir`; where it cannot say (no limit, or the
+// directory cannot be reached), the system's general ones.
+NameLimits limitsOf(const std::string& dir) {
+    const char* at = dir.empty() ? "." : dir.c_str();
+    const long name = ::pathconf(at, _PC_NAME_MAX);
+    const long path = ::pathconf(at, _PC_PATH_MAX);
+    return {name > 0 ? std::size_t(name) : std::size_t(NAME_MAX), path > 1 ? std::size_t(path - 1) : PATH_MAX - 1};
+}
+
+// ".<name>.tmp.<pid>.<n>"; a long final name is shortened so that it still fits.
+std::string temporaryName(const std::string& name, std::size_t nameMax, unsigned long n) {
+    const std::string suffix = ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n);
+    const std::size_t room = nameMax > suffix.size() + 1 ? nameMax - 1 - suffix.size() : 0;
+    return "." + name.substr(0, std::min(name.size(), room)) + suffix;
+}
 
 // Makes the renames durable; a failure here cannot undo them, so it is not reported.
 void syncDirectoryOf(const std::string& path) noexcept {
@@ -187,9 +193,7 @@ OutputFile::OutputFile(std::string path, const std::string& openFailureText)
     : path_(std::move(path)),
       buffer_(std::make_unique<Buffer>()),
       stream_(std::make_unique<std::ostream>(buffer_.get())) {
-    const std::size_t slash = path_.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const auto [dir, name] = splitPath(path_);
     if (name.empty()) fail(openFailureText, Stream::Err, 1);
     // A rename would replace an empty directory, a device or a pipe: none of them is a
     // file this program may overwrite. Nor is a file its owner has made read-only,
@@ -201,15 +205,12 @@ OutputFile::OutputFile(std::string path, const std::string& openFailureText)
     }
 
     installHandlersOnce();
-    const std::string pid = std::to_string(::getpid());
+    const std::size_t nameMax = limitsOf(dir).name;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        const std::string suffix = ".tmp." + pid + "." + std::to_string(temporaryCounter++);
-        // A long final name is shortened so that the temporary's name still fits.
-        const std::size_t keep = std::min(name.size(), kNameMax - 1 - suffix.size());
-        tempPath_ = dir + "." + name.substr(0, keep) + suffix;
+        tempPath_ = dir + temporaryName(name, nameMax, temporaryCounter++);
         int error = 0;
         {
-            SignalHold hold;
+            CaughtSignalHold hold;
             fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ >= 0) {
                 slot_ = registerTemporary(tempPath_);
@@ -248,7 +249,7 @@ void OutputFile::finish() {
 void OutputFile::commit() {
     finish();
     {
-        SignalHold hold;
+        CaughtSignalHold hold;
         if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
             discard();
             fail(writeFailureText(path_), Stream::Err, 1);
@@ -259,12 +260,56 @@ void OutputFile::commit() {
     syncDirectoryOf(path_);
 }
 
+namespace {
+
+// The file at a final name before a commit, linked aside under a temporary name so that a
+// commit that fails half-way can put it back.
+struct EarlierFile {
+    bool exists = false;
+    std::string aside;  // empty when it could not be linked aside
+};
+
+// Call with the signals held. A link at the path is itself linked aside, not its target.
+EarlierFile linkAside(const std::string& path) {
+    EarlierFile earlier;
+    struct stat st {};
+    earlier.exists = ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+    if (!earlier.exists) return earlier;
+    const auto [dir, name] = splitPath(path);
+    const std::size_t nameMax = limitsOf(dir).name;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const std::string aside = dir + temporaryName(name, nameMax, temporaryCounter++);
+        if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), 0) == 0) {
+            earlier.aside = aside;
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    return earlier;
+}
+
+// Undoes the rename of a new file over `path`: the earlier file goes back, or, with none,
+// the new one is removed. Returns what the error message must add about a file left
+// otherwise. Call with the signals held.
+std::string putBack(const std::string& path, const EarlierFile& earlier) {
+    if (!earlier.aside.empty() && ::rename(earlier.aside.c_str(), path.c_str()) == 0) return {};
+    ::unlink(path.c_str());
+    if (!earlier.exists) return {};
+    if (earlier.aside.empty()) return "Removed " + path + ": its earlier content could not be kept aside.\n";
+    return "Removed the new " + path + "; the earlier one is kept as " + earlier.aside + ".\n";
+}
+
+}  // namespace
+
 void commitTogether(OutputFile& first, OutputFile& second) {
     first.finish();
     second.finish();
     {
-        SignalHold hold;
+        // No signal acts between the two renames, nor while the earlier first file is aside.
+        CaughtSignalHold hold;
+        const EarlierFile earlier = linkAside(first.path_);
         if (::rename(first.tempPath_.c_str(), first.path_.c_str()) != 0) {
+            if (!earlier.aside.empty()) ::unlink(earlier.aside.c_str());
             first.discard();
             second.discard();
             fail(writeFailureText(first.path_), Stream::Err, 1);
@@ -273,15 +318,35 @@ void commitTogether(OutputFile& first, OutputFile& second) {
         first.done_ = true;
         if (::rename(second.tempPath_.c_str(), second.path_.c_str()) != 0) {
             // The new first file must not stand beside an old second one.
-            ::unlink(first.path_.c_str());
+            const std::string left = putBack(first.path_, earlier);
             second.discard();
-            fail(writeFailureText(second.path_), Stream::Err, 1);
+            fail(writeFailureText(second.path_) + left, Stream::Err, 1);
         }
         unregisterTemporary(second.slot_);
         second.done_ = true;
+        if (!earlier.aside.empty()) ::unlink(earlier.aside.c_str());
     }
     syncDirectoryOf(first.path_);
     syncDirectoryOf(second.path_);
+}
+
+void requireWritableOutputName(const std::string& path) {
+    const auto [dir, name] = splitPath(path);
+    const NameLimits limits = limitsOf(dir);
+    // The temporary at its longest: the largest counter a run could reach.
+    const std::string temporary = temporaryName(name, limits.name, ULONG_MAX);
+    if (name.size() > limits.name || temporary.size() > limits.name) {
+        fail("Output file name too long (the file system allows " + std::to_string(limits.name) +
+                 " bytes): " + path + "\n",
+             Stream::Err, 1);
+    }
+    const std::size_t extra = temporary.size() > name.size() ? temporary.size() - name.size() : 0;
+    if (path.size() + extra > limits.path) {
+        const std::size_t allowed = limits.path > extra ? limits.path - extra : 0;
+        fail("Output file path too long (the file system allows " + std::to_string(allowed) +
+                 " bytes for it): " + path + "\n",
+             Stream::Err, 1);
+    }
 }
 
 void OutputFile::failWrite() {
@@ -297,7 +362,7 @@ void OutputFile::discard() noexcept {
         fd_ = -1;
         buffer_->attach(-1);
     }
-    SignalHold hold;
+    CaughtSignalHold hold;
     ::unlink(tempPath_.c_str());
     unregisterTemporary(slot_);
     slot_ = -1;

@@ -21,6 +21,9 @@
 //     termination, hang-up, file-size limit, broken pipe and the like): a handler
 //     installed with the first temporary removes every live temporary and then
 //     lets the signal take its default course. Signals set to be ignored stay so.
+//     Worker threads are started with these signals blocked (caught_signals.h), so
+//     the handler runs only in the writing thread, never while that thread holds
+//     the signals back to create a temporary or to commit.
 // Only a SIGKILL (or a power cut) can leave a temporary behind; it never carries a
 // final name.
 //
@@ -86,7 +89,21 @@ private:
 // the caught signals held back until both renames are done, so that a caught
 // signal never leaves the new first file beside an old second one. Finishes
 // either file that is not finished yet (both before any rename).
+// The file at the first name, if any, is first hard-linked aside under a temporary
+// name. Should the second rename fail, it is renamed back (with none, the new first
+// file is removed), so both names hold what they held before; the error is the
+// second file's write failure. If the earlier first file could not be kept aside or
+// put back, the new one is removed all the same and the message adds a line saying
+// so (and where the earlier one is kept, if it is).
 void commitTogether(OutputFile& first, OutputFile& second);
+
+// Checks, before any work, that `path` and its temporary at their longest fit the
+// name and path limits of the file system that holds its directory; if not, throws
+// FatalError("Output file name too long (the file system allows N bytes): <path>\n")
+// or "Output file path too long (the file system allows N bytes for it): <path>\n",
+// standard error, status 1, N being the longest name, or the longest path with this
+// name, that fits.
+void requireWritableOutputName(const std::string& path);
 
 // The text of the fatal error for a failed write, flush, sync, close or rename.
 std::string writeFailureText(const std::string& path);

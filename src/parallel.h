@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "caught_signals.h"
+
 namespace kestrelon {
 
 // KESTRELON_THREADS (a whole number from 1) fixes the count, so tests can compare thread
@@ -51,7 +53,9 @@ void runParts(int parts, int threads, const Part& part) {
     {
         std::vector<std::jthread> pool;
         pool.reserve(std::size_t(workers - 1));
-        for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
+        startThreadsWithoutCaughtSignals([&] {
+            for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
+        });
         work(0);
     }
     for (const std::exception_ptr& failure : failures) {

@@ -5,6 +5,7 @@
 
 #include "input/pxml.h"
 #include "model/reconstructor.h"
+#include "output_file.h"
 
 namespace kestrelon {
 
@@ -26,6 +27,13 @@ void prepareForPlacement(Reconstructor& engine, const PXML& input) {
 }
 
 void runScoring(const PXML& input, const std::string& inputPath, const std::string& rotlibPath) {
+    // A name the file system cannot hold would only show at the commit, after all the
+    // work, and half-way through it.
+    const std::string energiesPath = inputPath + ".en";
+    const std::string pdbPath = inputPath + ".pdb";
+    requireWritableOutputName(energiesPath);
+    requireWritableOutputName(pdbPath);
+
     RunParameters params;  // a command-line run takes the defaults
     Reconstructor engine(runOutputFlag, input, input.getLength(), engineSeed, params, inputPath, rotlibPath);
 
@@ -42,7 +50,7 @@ void runScoring(const PXML& input, const std::string& inputPath, const std::stri
     engine.predictSideChains();
     std::cout << "Side-chain placement finished." << std::endl << std::endl;
 
-    engine.writeResultFiles(inputPath + ".en", inputPath + ".pdb");
+    engine.writeResultFiles(energiesPath, pdbPath);
 }
 
 }  // namespace kestrelon

@@ -14,8 +14,9 @@ void prepareForPlacement(Reconstructor& engine, const PXML& input);
 
 // The second half of main: everything after the input file has been read.
 // Writes inputPath + ".en" and inputPath + ".pdb" together: both are written in
-// full to temporaries before either final name changes. A failure throws
-// FatalError and leaves any earlier outputs as they were.
+// full to temporaries before either final name changes. An output name the file
+// system cannot hold is refused before any work. A failure throws FatalError and
+// leaves any earlier outputs as they were.
 void runScoring(const PXML& input, const std::string& inputPath, const std::string& rotlibPath);
 
 }  // namespace kestrelon

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "caught_signals.h"
+
 namespace kestrelon {
 
 class ThreadPool {
@@ -23,7 +25,9 @@ public:
     explicit ThreadPool(int threads) {
         const int workers = std::max(0, threads - 1);
         workers_.reserve(std::size_t(workers));
-        for (int w = 0; w < workers; ++w) workers_.emplace_back([this] { serve(); });
+        startThreadsWithoutCaughtSignals([&] {
+            for (int w = 0; w < workers; ++w) workers_.emplace_back([this] { serve(); });
+        });
     }
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;

@@ -161,8 +161,9 @@ TEST(OutputFile, CaughtSignalRemovesTheTemporariesAndStillEndsTheProcess) {
     }
 }
 
-TEST(OutputFile, CommitTogetherRenamesBothOrKeepsNoNewFirstFile) {
+TEST(OutputFile, CommitTogetherRenamesBoth) {
     const fs::path dir = scratchDir("together");
+    std::ofstream(dir / "a") << "old A";
     {
         OutputFile a((dir / "a").string(), "unused\n");
         OutputFile b((dir / "b").string(), "unused\n");
@@ -173,22 +174,85 @@ TEST(OutputFile, CommitTogetherRenamesBothOrKeepsNoNewFirstFile) {
     EXPECT_EQ(slurp(dir / "a"), "A");
     EXPECT_EQ(slurp(dir / "b"), "B");
     EXPECT_EQ(entries(dir), (std::set<std::string>{"a", "b"}));
+}
 
-    // The second name is taken by a directory after its file was opened: its rename
-    // fails, and the first file, already renamed, is taken away again.
-    fs::remove(dir / "a");
-    fs::remove(dir / "b");
-    try {
-        OutputFile a((dir / "a").string(), "unused\n");
-        OutputFile b((dir / "b").string(), "unused\n");
-        a.stream() << "A2";
-        b.stream() << "B2";
-        fs::create_directory(dir / "b");
-        kestrelon::commitTogether(a, b);
-        FAIL() << "committed over a directory";
-    } catch (const FatalError& e) {
-        EXPECT_EQ(e.text(), "Could not write output file: " + (dir / "b").string() + "\n");
+// The second name is taken by a directory after its file was opened: its rename fails,
+// and the first name, already renamed over, gets back what it held: an earlier file, a
+// link (itself, not its target), or nothing.
+TEST(OutputFile, CommitTogetherWhoseSecondRenameFailsPutsTheFirstNameBack) {
+    enum class Earlier { None, File, Link };
+    for (Earlier earlier : {Earlier::None, Earlier::File, Earlier::Link}) {
+        SCOPED_TRACE(int(earlier));
+        const fs::path dir = scratchDir("together_fails");
+        std::set<std::string> expected{"b"};
+        if (earlier == Earlier::File) std::ofstream(dir / "a") << "old A";
+        if (earlier == Earlier::Link) fs::create_symlink("target", dir / "a");
+        if (earlier != Earlier::None) expected.insert("a");
+        try {
+            OutputFile a((dir / "a").string(), "unused\n");
+            OutputFile b((dir / "b").string(), "unused\n");
+            a.stream() << "A2";
+            b.stream() << "B2";
+            fs::create_directory(dir / "b");
+            kestrelon::commitTogether(a, b);
+            FAIL() << "committed over a directory";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.text(), "Could not write output file: " + (dir / "b").string() + "\n");
+        }
+        EXPECT_EQ(entries(dir), expected);
+        EXPECT_TRUE(fs::is_directory(dir / "b"));
+        if (earlier == Earlier::File) {
+            EXPECT_EQ(slurp(dir / "a"), "old A");
+        }
+        if (earlier == Earlier::Link) {
+            EXPECT_EQ(fs::read_symlink(dir / "a"), "target");
+        }
     }
-    EXPECT_EQ(entries(dir), std::set<std::string>{"b"});
-    EXPECT_TRUE(fs::is_directory(dir / "b"));
+}
+
+// Names are checked against the directory's limits, the temporary's longest name and
+// path included: the longest name that fits passes, one byte more does not, and a path
+// whose temporary would not fit is refused though the path itself would.
+TEST(OutputFile, OutputNamesBeyondTheFileSystemLimitsAreRefused) {
+    const fs::path dir = scratchDir("names");
+    const std::string base = dir.string() + "/";
+    const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+    const long pathMax = pathconf(dir.c_str(), _PC_PATH_MAX);
+    ASSERT_EQ(nameMax, 255);
+    ASSERT_EQ(pathMax, 4096);
+    // The temporary's longest name is ".<name>.tmp.<pid>.<20 digits>" cut to 255 bytes.
+    const std::size_t suffix = std::string(".tmp.").size() + std::to_string(getpid()).size() + 1 + 20;
+    // Nested directories need not exist: the system's limits then stand. 3900 bytes of
+    // directories leave 195 for a name and its temporary's path room for 194 - suffix.
+    std::string deep = base;
+    while (deep.size() + 100 < 3900) deep += std::string(99, 'd') + "/";
+    deep += std::string(3900 - deep.size() - 1, 'e') + "/";
+    ASSERT_EQ(deep.size(), 3900u);
+    const std::string pathRefused =
+        "Output file path too long (the file system allows " + std::to_string(4095 - 1 - suffix) + " bytes for it): ";
+    struct Case {
+        std::string path;
+        std::string err;  // empty: accepted
+    };
+    const Case cases[] = {
+        {base + "model.pxml.en", ""},
+        {base + std::string(255, 'n'), ""},
+        {base + std::string(256, 'n'), "Output file name too long (the file system allows 255 bytes): "},
+        {deep + std::string(194 - suffix, 'x'), ""},
+        {deep + std::string(195 - suffix, 'x'), pathRefused},
+        {deep + std::string(195, 'x'), pathRefused},  // fits itself, its temporary does not
+        {deep + std::string(200, 'x'), pathRefused},  // beyond the limit itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        try {
+            kestrelon::requireWritableOutputName(c.path);
+            EXPECT_EQ(c.err, "");
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.text(), c.err + c.path + "\n");
+            EXPECT_EQ(e.stream(), kestrelon::Stream::Err);
+            EXPECT_EQ(e.status(), 1);
+        }
+    }
+    EXPECT_TRUE(entries(dir).empty());
 }

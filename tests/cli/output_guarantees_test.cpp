@@ -190,6 +190,104 @@ TEST(CommitGuarantee, KilledWhileWritingLeavesOnlyNamedTemporaries) {
     EXPECT_EQ(reference.pdb.compare(0, models[0].size(), models[0]), 0);
 }
 
+// A caught signal sent to a run with worker threads while it commits (just after a
+// temporary is created, after the earlier energies file is linked aside, between the two
+// renames) is acted on only once the step is over, whichever thread the system hands it
+// to: the run ends by the signal with both earlier or both new files, and no temporary.
+TEST(CommitGuarantee, SignalDuringTheCommitNeverSplitsTheOutputs) {
+    const std::string input = example("1ubq_A");
+    const Outputs reference = referenceRun("guarantee_signal_commit", input);
+    const std::string term = ":" + std::to_string(SIGTERM);
+    struct Case {
+        std::string fault;
+        bool committed;  // both new files, else both earlier ones
+    };
+    const Case cases[] = {
+        {"create:.model.pxml.en.tmp." + term, false},
+        {"create:.model.pxml.pdb.tmp." + term, false},
+        {"link:.model.pxml.en.tmp." + term, true},
+        {"rename:model.pxml.en" + term, true},
+    };
+    for (const char* threads : {"4", "8"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(threads) + " threads, " + c.fault);
+            const fs::path dir = withEarlierOutputs("guarantee_signal_commit", input);
+            const RunResult r = testing::runKestrelonWithFault(
+                c.fault, {"model.pxml"}, dir, {.environment = {std::string("KESTRELON_THREADS=") + threads}});
+            EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status << "\n" << r.err;
+            EXPECT_TRUE(slurp(dir / "model.pxml.en") == (c.committed ? reference.en : kEarlierEnergies));
+            EXPECT_TRUE(slurp(dir / "model.pxml.pdb") == (c.committed ? reference.pdb : kEarlierModel));
+            EXPECT_EQ(entries(dir), (std::set<std::string>{"model.pxml", "model.pxml.en", "model.pxml.pdb"}));
+        }
+    }
+}
+
+// When the model file's rename fails after the energies file's has succeeded, the earlier
+// energies file is put back (or, with none, the new one removed), so the directory holds
+// what it held before. Should the earlier energies file not have been kept aside, the run
+// says that it removed the energies file.
+TEST(CommitGuarantee, FailedSecondRenameLeavesTheEarlierOutputs) {
+    const std::string input = example("1hpv_A");
+    const std::string failPdb = "rename:model.pxml.pdb:fail";
+    const std::string writeFailure = "Could not write output file: model.pxml.pdb\n";
+    struct Case {
+        const char* name;
+        std::string fault;
+        bool earlier;  // earlier outputs beside the input
+        std::string err;
+        std::set<std::string> left;
+    };
+    const std::set<std::string> all{"model.pxml", "model.pxml.en", "model.pxml.pdb"};
+    const Case cases[] = {
+        {"earlier_outputs", failPdb, true, writeFailure, all},
+        {"no_earlier_outputs", failPdb, false, writeFailure, {"model.pxml"}},
+        {"earlier_not_kept", "link:.model.pxml.en.tmp.:fail," + failPdb, true,
+         writeFailure + "Removed model.pxml.en: its earlier content could not be kept aside.\n",
+         {"model.pxml", "model.pxml.pdb"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = c.earlier ? withEarlierOutputs("guarantee_second_rename", input)
+                                       : freshDir("guarantee_second_rename");
+        if (!c.earlier) writeText(dir / "model.pxml", input);
+        const RunResult r = testing::runKestrelonWithFault(c.fault, {"model.pxml"}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(entries(dir), c.left);
+        if (c.left.count("model.pxml.en")) {
+            EXPECT_EQ(slurp(dir / "model.pxml.en"), kEarlierEnergies);
+        }
+        if (c.left.count("model.pxml.pdb")) {
+            EXPECT_EQ(slurp(dir / "model.pxml.pdb"), kEarlierModel);
+        }
+    }
+}
+
+// An input name so long that an output name would not fit in the directory stops the run
+// before any scoring, naming the first output that does not fit; the earlier energies file
+// (which fits) is neither replaced nor removed.
+TEST(CommitGuarantee, OutputNamesTooLongStopTheRunBeforeScoring) {
+    const std::string input = example("1ubq_A");
+    for (std::size_t letters : {247u, 250u}) {
+        SCOPED_TRACE(letters);
+        const std::string name = std::string(letters, 'm') + ".pxml";
+        const bool energiesFit = name.size() + 3 <= 255;
+        const std::string tooLong = name + (energiesFit ? ".pdb" : ".en");
+        const fs::path dir = freshDir("guarantee_long_name");
+        writeText(dir / name, input);
+        if (energiesFit) writeText(dir / (name + ".en"), kEarlierEnergies);
+        const std::set<std::string> before = entries(dir);
+        const RunResult r = runKestrelon({name}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Output file name too long (the file system allows 255 bytes): " + tooLong + "\n");
+        EXPECT_EQ(r.out.find("Predicting"), std::string::npos) << r.out;
+        EXPECT_EQ(entries(dir), before);
+        if (energiesFit) {
+            EXPECT_EQ(slurp(dir / (name + ".en")), kEarlierEnergies);
+        }
+    }
+}
+
 // A reader that stops early (`| head`) only loses messages: the run still commits both
 // files, the same as with a reader that takes everything, and exits with status 0.
 TEST(CommitGuarantee, ClosedStandardOutputStillCommitsBothFiles) {

@@ -225,4 +225,12 @@ inline RunResult runKestrelon(const std::vector<std::string>& args,
     return runBinary(KESTRELON_BINARY, args, workDir, options);
 }
 
+// As runKestrelon, with the test copy of the program that injects the fault
+// KESTRELON_FAULT describes (tests/fault_injection/file_faults.cpp).
+inline RunResult runKestrelonWithFault(const std::string& fault, const std::vector<std::string>& args,
+                                       const std::filesystem::path& workDir, RunOptions options = {}) {
+    options.environment.push_back("KESTRELON_FAULT=" + fault);
+    return runBinary(KESTRELON_BINARY_WITH_FAULTS, args, workDir, options);
+}
+
 }  // namespace kestrelon::testing

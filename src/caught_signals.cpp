@@ -1,0 +1,22 @@
+// The signals that remove the live output temporaries, and holding them back from a thread.
+#include "caught_signals.h"
+
+#include <pthread.h>
+
+namespace kestrelon {
+
+sigset_t caughtSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kCaughtSignals) sigaddset(&set, s);
+    return set;
+}
+
+CaughtSignalHold::CaughtSignalHold() {
+    const sigset_t set = caughtSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+}
+
+CaughtSignalHold::~CaughtSignalHold() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+}  // namespace kestrelon

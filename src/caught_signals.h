@@ -1,0 +1,38 @@
+// The signals that remove the live output temporaries, and holding them back from a thread.
+#pragma once
+
+#include <csignal>
+
+namespace kestrelon {
+
+// Signals whose default action ends the process and that a batch run meets: an
+// interrupt, a hang-up, a kill request, a file-size or CPU limit, a closed pipe.
+inline constexpr int kCaughtSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                                         SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2};
+
+sigset_t caughtSignalSet();
+
+// Holds the caught signals back in the calling thread for its lifetime; one that arrives
+// meanwhile waits and is taken when the hold ends.
+class CaughtSignalHold {
+public:
+    CaughtSignalHold();
+    ~CaughtSignalHold();
+    CaughtSignalHold(const CaughtSignalHold&) = delete;
+    CaughtSignalHold& operator=(const CaughtSignalHold&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// Runs `start`, which starts threads, under a hold: each new thread inherits the mask and
+// keeps the caught signals blocked for its whole life. The process then takes them only in
+// the thread that writes the outputs, which holds them back while it creates a temporary
+// or commits, so no other thread can run the handler in the middle of either.
+template <class Start>
+void startThreadsWithoutCaughtSignals(const Start& start) {
+    const CaughtSignalHold hold;
+    start();
+}
+
+}  // namespace kestrelon
