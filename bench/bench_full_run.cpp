@@ -355,10 +355,13 @@ int main(int argc, char** argv) {
     if (large) lengths.push_back(10000);
     for (int L : lengths) inputs.emplace_back("tiled", kestrelon::bench::tiledInput(chains, L));
 
+    // Inputs, outputs and a converted library all live here, and go with it.
+    const kestrelon::bench::ScratchFolder scratch;
+    const fs::path& work = scratch.path();
     if (library == "none") {
         library.clear();
     } else if (library.empty()) {
-        library = kestrelon::bench::convertedLibrary();
+        library = kestrelon::bench::convertedLibrary(work);
     } else if (!fs::exists(library)) {
         std::cerr << "no library at " << library << "\n";
         return 2;
@@ -377,8 +380,6 @@ int main(int argc, char** argv) {
     }
     const bool baseline = binaries.size() == 2;
 
-    const fs::path work = fs::temp_directory_path() / ("kestrelon-bench-full-run-" + std::to_string(::getpid()));
-    fs::create_directories(work);
     auto writeInput = [&](const std::string& name, const std::string& text, int L) {
         const fs::path path = work / (name + "-" + std::to_string(L) + ".pxml");
         std::ofstream(path, std::ios::binary) << text;
@@ -447,6 +448,5 @@ int main(int argc, char** argv) {
         if (sweep) row.sweepMs = sweepInChild(text, path, library);
         printRow(row, baseline, sweep);
     }
-    fs::remove_all(work);
     return 0;
 }

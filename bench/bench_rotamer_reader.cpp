@@ -2,14 +2,15 @@
 // on text in memory, and the whole library step of the side-chain model from the file.
 //
 // Usage: bench_rotamer_reader [converted-library]
-// Without an argument the Debian library is converted once with tools/rotlib (run from
-// the repository root, as `make bench` does) into the system's temporary folder.
+// Without an argument the Debian library is converted with tools/rotlib (run from the
+// repository root, as `make bench` does) into a scratch folder removed at the end.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string path = argc > 1 ? argv[1] : kestrelon::bench::convertedLibrary();
+    std::optional<kestrelon::bench::ScratchFolder> scratch;
+    if (argc <= 1) scratch.emplace();
+    const std::string path = argc > 1 ? argv[1] : kestrelon::bench::convertedLibrary(scratch->path());
     if (path.empty()) {
         std::cout << "skipped: no converted rotamer library (needs " << kestrelon::bench::kDebianLibrary
                   << " and python3)\n";

@@ -5,7 +5,8 @@
 #   BASELINE_REV=REV    build that git revision in build-bench-base/ and use its binary
 #   BENCH_LARGE=1       add L = 10000 to the whole-run table
 #   BENCH_RUNS=N        runs (pairs) per row of the whole-run table instead of the defaults
-#   BENCH_LIBRARY=PATH  rotamer library for the whole runs (none: fallback rotamers)
+#   BENCH_LIBRARY=PATH  rotamer library for the whole runs (none: fallback rotamers; default: the
+#                       Debian library, converted once into this run's scratch folder)
 #   BENCH_SWEEP=1       add one rotamer sweep timed in process (this build only)
 #   BENCH_ONLY=NAME     run only bench_NAME (for example full_run)
 #   KESTRELON_THREADS   passed to every run as it is (unset when empty)
@@ -14,10 +15,28 @@ build=${1:?build folder}
 jobs=${JOBS:-4}
 [ -n "${KESTRELON_THREADS:-}" ] || unset KESTRELON_THREADS
 
+# Everything the benchmarks write (converted library, inputs, outputs, their own scratch
+# folders through TMPDIR) stays in one folder of this run, removed however the run ends.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrelon-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+export TMPDIR=$scratch
+
+# The real library, converted at most once and only for a benchmark that reads it; empty when
+# it cannot be had (the benchmark then says it skipped).
+converted=
+convert_library() {
+  local debian=/usr/share/BALL-1.5/rotamers/bbdep02.May.sortlib
+  [ -z "$converted" ] && [ -f "$debian" ] && command -v python3 >/dev/null || return 0
+  python3 tools/rotlib/convert_bbdep.py "$debian" "$scratch/bbdep02.rotlib" && converted=$scratch/bbdep02.rotlib
+  return 0
+}
+
 full_run=()
 [ -n "${BENCH_LARGE:-}" ] && full_run+=(--large)
 [ -n "${BENCH_RUNS:-}" ] && full_run+=(--runs "$BENCH_RUNS")
-[ -n "${BENCH_LIBRARY:-}" ] && full_run+=(--library "$BENCH_LIBRARY")
 [ -n "${BENCH_SWEEP:-}" ] && full_run+=(--sweep)
 if [ -n "${BASELINE:-}" ] && [ -n "${BASELINE_REV:-}" ]; then
   echo "give BASELINE or BASELINE_REV, not both" >&2
@@ -44,7 +63,15 @@ for bin in "${benches[@]}"; do
   [ -z "${BENCH_ONLY:-}" ] || [ "$name" = "bench_${BENCH_ONLY}" ] || continue
   echo "-- $name"
   if [ "$name" = bench_full_run ]; then
-    "$bin" "${full_run[@]}"
+    library=${BENCH_LIBRARY:-}
+    if [ -z "$library" ]; then
+      convert_library
+      library=${converted:-none}
+    fi
+    "$bin" "${full_run[@]}" --library "$library"
+  elif [ "$name" = bench_rotamer_reader ]; then
+    convert_library
+    "$bin" ${converted:+"$converted"}
   else
     "$bin"
   fi

@@ -17,6 +17,7 @@
 
 #include "support/rotamer_library.h"
 #include "support/run_binary.h"
+#include "support/unprivileged_place.h"
 
 namespace fs = std::filesystem;
 using kestrelon::testing::freshDir;
@@ -24,7 +25,9 @@ using kestrelon::testing_support::kRealLibrarySkip;
 using kestrelon::testing_support::realRotamerLibrary;
 using kestrelon::testing::slurp;
 using kestrelon::testing::RunResult;
+using kestrelon::testing::runBinary;
 using kestrelon::testing::runKestrelon;
+using kestrelon::testing::UnprivilegedPlace;
 using kestrelon::testing::writeText;
 
 namespace {
@@ -240,13 +243,17 @@ struct Staged {
     fs::path pdb;
 };
 
-Staged stage(const std::string& name, const std::string& stem = "1hpv_A") {
+Staged stageIn(const fs::path& dir, const std::string& stem = "1hpv_A") {
     Staged s;
-    s.dir = freshDir(name);
+    s.dir = dir;
     fs::copy_file(fs::path(KESTRELON_EXAMPLES) / (stem + ".pxml"), s.dir / "model.pxml");
     s.en = s.dir / "model.pxml.en";
     s.pdb = s.dir / "model.pxml.pdb";
     return s;
+}
+
+Staged stage(const std::string& name, const std::string& stem = "1hpv_A") {
+    return stageIn(freshDir(name), stem);
 }
 
 const std::string kReducedDone =
@@ -260,11 +267,13 @@ bool endsWith(const std::string& text, const std::string& tail) {
 }
 
 TEST(OutputFailure, UnwritableDirectoryLeavesNothing) {
-    Staged s = stage("fail_readonly_dir");
+    const UnprivilegedPlace place("fail_readonly_dir");
+    if (!place.unavailable().empty()) GTEST_SKIP() << place.unavailable();
+    Staged s = stageIn(place.dir());
     const fs::perms readAndEnter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(s.dir, readAndEnter);
-    RunResult r = runKestrelon({"model.pxml"}, s.dir, {.unprivileged = true});
+    RunResult r = runBinary(place.binary(), {"model.pxml"}, s.dir, {.unprivileged = true});
     fs::permissions(s.dir, fs::perms::owner_all);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not open output file\n");

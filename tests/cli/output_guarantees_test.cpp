@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/unprivileged_place.h"
 #include "input/pxml_fixture.h"
 
 namespace kestrelon {
@@ -22,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::freshDir;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::runBinary;
 using testing::runKestrelon;
 using testing::slurp;
 using testing::writeText;
@@ -89,13 +92,17 @@ Outputs referenceRun(const std::string& name, const std::string& text) {
     return {slurp(dir / "model.pxml.en"), slurp(dir / "model.pxml.pdb")};
 }
 
-// A directory holding model.pxml and the outputs of an earlier run under both names.
-fs::path withEarlierOutputs(const std::string& name, const std::string& text) {
-    const fs::path dir = freshDir(name);
+// `dir` given model.pxml and the outputs of an earlier run under both names.
+fs::path withEarlierOutputsIn(const fs::path& dir, const std::string& text) {
     writeText(dir / "model.pxml", text);
     writeText(dir / "model.pxml.en", kEarlierEnergies);
     writeText(dir / "model.pxml.pdb", kEarlierModel);
     return dir;
+}
+
+// A fresh directory holding model.pxml and the outputs of an earlier run under both names.
+fs::path withEarlierOutputs(const std::string& name, const std::string& text) {
+    return withEarlierOutputsIn(freshDir(name), text);
 }
 
 // Whatever stops a run before its files are committed, a failure or a signal, the
@@ -128,9 +135,19 @@ TEST(CommitGuarantee, FailedOrStoppedRunKeepsEarlierOutputsAndLeavesNothingElse)
          "field can hold; no output file written.\n",
          nullptr},
     };
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path dir = withEarlierOutputs(std::string("guarantee_") + c.name, c.input);
+        const std::string name = std::string("guarantee_") + c.name;
+        std::optional<testing::UnprivilegedPlace> place;
+        if (c.options.unprivileged) {
+            place.emplace(name);
+            if (!place->unavailable().empty()) {
+                skipped += std::string(c.name) + ": " + place->unavailable() + "\n";
+                continue;
+            }
+        }
+        const fs::path dir = place ? withEarlierOutputsIn(place->dir(), c.input) : withEarlierOutputs(name, c.input);
         if (c.directoryAt) {
             fs::remove(dir / c.directoryAt);
             fs::create_directory(dir / c.directoryAt);
@@ -142,7 +159,7 @@ TEST(CommitGuarantee, FailedOrStoppedRunKeepsEarlierOutputsAndLeavesNothingElse)
             fs::permissions(dir / "model.pxml.en", fs::perms::owner_read | fs::perms::group_read |
                                                        fs::perms::others_read);
         }
-        const RunResult r = runKestrelon({"model.pxml"}, dir, c.options);
+        const RunResult r = runBinary(place ? place->binary() : KESTRELON_BINARY, {"model.pxml"}, dir, c.options);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.signal, c.signal);
         EXPECT_EQ(r.err, c.err);
@@ -158,6 +175,7 @@ TEST(CommitGuarantee, FailedOrStoppedRunKeepsEarlierOutputsAndLeavesNothingElse)
         }
         EXPECT_EQ(entries(dir), (std::set<std::string>{"model.pxml", "model.pxml.en", "model.pxml.pdb"}));
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A SIGKILL cannot be caught: killed while the model file is being written (blocked on

@@ -1,20 +1,20 @@
 // Test helper: CA atoms of real chains read from PDB files into point sets.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "geometry/pstruct.h"
+#include "support/files.h"
 
 namespace kestrelon::testing {
 
 // CA coordinates of the ATOM records of one model (0: a file without MODEL records or
 // its first model), in file order. Empty when the file cannot be read.
 inline std::vector<double> readCaCoordinates(const std::string& path, int model = 0) {
-    std::ifstream in(path);
+    std::istringstream in(testing_support::slurp(path));
     std::vector<double> xyz;
     std::string line;
     int current = 0;

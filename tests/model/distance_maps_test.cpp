@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "geometry/vec_operations.h"
 #include "input/pxml.h"
 #include "model/reconstructor.h"
+#include "support/files.h"
 
 namespace kestrelon {
 namespace {
@@ -157,11 +157,8 @@ TEST(DistanceMaps, BackboneRefreshKeepsPairAtExactlySixPointFive) {
 
 // Ubiquitin as read, rebuilt from its angles so that moves can change them.
 std::unique_ptr<R> ubiquitinModel(std::unique_ptr<PXML>& input) {
-    std::ifstream in(std::string(KESTRELON_EXAMPLES) + "/1ubq_A.pxml");
-    std::stringstream text;
-    text << in.rdbuf();
     std::ostringstream log;
-    input = std::make_unique<PXML>(text.str(), log);
+    input = std::make_unique<PXML>(testing_support::exampleFile("1ubq_A.pxml"), log);
     ::testing::internal::CaptureStdout();
     auto e = std::make_unique<R>(0, *input, input->getLength(), 19, RunParameters{}, "x", "none");
     ::testing::internal::GetCapturedStdout();

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,7 @@ const std::map<char, double> kChi1FloorByType = {{'I', 0.69}, {'Q', 0.72}};
 // Crystal atoms by residue (file order) and atom name.
 std::vector<std::map<std::string, std::array<double, 3>>> crystalAtoms(const std::string& path) {
     std::vector<std::map<std::string, std::array<double, 3>>> residues;
-    std::ifstream in(path);
+    std::istringstream in(testing_support::slurp(path));
     std::string line, lastKey;
     while (std::getline(in, line)) {
         if (line.rfind("ATOM", 0) != 0 || line.size() < 54) continue;

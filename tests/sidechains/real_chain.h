@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cmath>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "geometry/vec_operations.h"
 #include "sidechains/side_chains.h"
+#include "support/files.h"
 
 namespace kestrelon::testing_support {
 
@@ -57,7 +58,7 @@ inline RealChain readRealChain(const std::string& path) {
         {"MET", 'M'}, {"ASN", 'N'}, {"PRO", 'P'}, {"GLN", 'Q'}, {"ARG", 'R'},
         {"SER", 'S'}, {"THR", 'T'}, {"VAL", 'V'}, {"TRP", 'W'}, {"TYR", 'Y'}};
     RealChain chain;
-    std::ifstream in(path);
+    std::istringstream in(slurp(path));
     std::string line;
     std::string lastKey;
     while (std::getline(in, line)) {

@@ -16,6 +16,11 @@ inline std::string slurp(const std::filesystem::path& path) {
     return text.str();
 }
 
+// The bytes of one of the bundled examples, such as "1ubq_A.pxml" or "1ubq_A.pdb".
+inline std::string exampleFile(const std::string& name) {
+    return slurp(std::filesystem::path(KESTRELON_EXAMPLES) / name);
+}
+
 inline void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;

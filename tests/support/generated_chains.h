@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace kestrelon::testing_support {
 
 struct GeneratedResidue {
@@ -67,7 +69,7 @@ inline std::string sectionOf(const std::string& text, const std::string& from, c
 // secondary structure and accessibility (from its PXML file).
 inline GeneratedChain exampleChain(const std::string& stem) {
     GeneratedChain chain;
-    std::ifstream pdb(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pdb");
+    std::istringstream pdb(exampleFile(stem + ".pdb"));
     std::string line, lastKey;
     while (std::getline(pdb, line)) {
         if (line.rfind("ATOM", 0) != 0 || line.size() < 54) continue;
@@ -83,11 +85,9 @@ inline GeneratedChain exampleChain(const std::string& stem) {
         chain.back().atoms.push_back(
             {name, {std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)), std::stod(line.substr(46, 8))}});
     }
-    std::ifstream in(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pxml");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string secondary = sectionOf(text.str(), "<secondary_structure", "<predicted>", "</predicted>");
-    const std::string access = sectionOf(text.str(), "<solvent_acc", "<predicted>", "</predicted>");
+    const std::string text = exampleFile(stem + ".pxml");
+    const std::string secondary = sectionOf(text, "<secondary_structure", "<predicted>", "</predicted>");
+    const std::string access = sectionOf(text, "<solvent_acc", "<predicted>", "</predicted>");
     for (std::size_t i = 0; i < chain.size() && i < secondary.size() && i < access.size(); ++i) {
         chain[i].secondary = secondary[i];
         chain[i].accessibility = access[i];

@@ -25,7 +25,7 @@ struct PlacedExample {
 inline PlacedExample placeExample(const std::string& stem, const std::string& library) {
     PlacedExample p;
     std::ostringstream quiet;
-    p.input = std::make_unique<PXML>(slurp(std::string(KESTRELON_EXAMPLES) + "/" + stem + ".pxml"), quiet);
+    p.input = std::make_unique<PXML>(exampleFile(stem + ".pxml"), quiet);
     ::testing::internal::CaptureStdout();
     p.engine = std::make_unique<Reconstructor>(0, *p.input, p.input->getLength(), 19, RunParameters{}, stem,
                                                library);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/files.h"
 #include "tables/table_test_util.h"
 
 namespace kestrelon::test {
@@ -45,8 +45,10 @@ struct Counts {
 const Counts& counts() {
     static const auto c = [] {
         auto out = std::make_unique<Counts>();
-        std::ifstream in(std::string(KESTRELON_TEST_DATA) + "/tables/pp_sep_counts.txt");
-        EXPECT_TRUE(in) << "counts file missing";
+        const std::string text = kestrelon::testing_support::slurp(std::string(KESTRELON_TEST_DATA) +
+                                                                   "/tables/pp_sep_counts.txt");
+        EXPECT_FALSE(text.empty()) << "counts file missing";
+        std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
             if (line.empty() || line[0] == '#') continue;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +9,7 @@
 #include "input/pxml.h"
 #include "model/output/output_lines.h"
 #include "model/reconstructor.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 using namespace kestrelon;
@@ -23,13 +23,10 @@ struct Model {
 
 // The engine of a run on an example, up to the reduced model and its maps.
 Model buildModel(const std::string& stem) {
-    std::ifstream in(fs::path(KESTRELON_EXAMPLES) / (stem + ".pxml"), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
     std::ostringstream quiet;
     auto* saved = std::cout.rdbuf(quiet.rdbuf());
     Model m;
-    m.input = std::make_unique<PXML>(text.str(), quiet);
+    m.input = std::make_unique<PXML>(testing_support::exampleFile(stem + ".pxml"), quiet);
     m.engine = std::make_unique<Reconstructor>(0, *m.input, m.input->getLength(), 19, RunParameters{},
                                                stem, "none");
     std::cout.rdbuf(saved);
@@ -129,10 +126,7 @@ TEST(EnergyTotals, EnergiesFileHoldsTheColumnsAndReturnsTheirSum) {
     EXPECT_EQ(columns[4], 0.0);
     std::ostringstream line;
     writeEnergiesLine(line, columns);
-    std::ifstream written(dir / "model.en");
-    std::ostringstream text;
-    text << written.rdbuf();
-    EXPECT_EQ(text.str(), line.str());
+    EXPECT_EQ(testing_support::slurp(dir / "model.en"), line.str());
     EXPECT_EQ(quiet.str().substr(quiet.str().find("Calculating reduced")),
               "Calculating reduced representation energy terms (E_REDUCED)...\n"
               "Finished calculating E_REDUCED.\n\n"

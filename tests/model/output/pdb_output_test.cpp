@@ -12,6 +12,7 @@
 #include "error.h"
 #include "model/reconstructor.h"
 #include "sidechains/side_chains.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 using namespace kestrelon;
@@ -59,7 +60,7 @@ std::unique_ptr<Reconstructor> makeEngine(int outputFlag) {
 }
 
 std::vector<std::string> linesOf(const fs::path& p) {
-    std::ifstream in(p);
+    std::istringstream in(testing_support::slurp(p));
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,12 +52,9 @@ struct RealModel {
 };
 
 RealModel realModel(const std::string& name, const RunParameters& params = {}) {
-    std::ifstream in(std::string(KESTRELON_EXAMPLES) + "/" + name + ".pxml");
-    std::stringstream text;
-    text << in.rdbuf();
     RealModel m;
     ::testing::internal::CaptureStdout();
-    m.input = std::make_unique<PXML>(text.str());
+    m.input = std::make_unique<PXML>(testing_support::exampleFile(name + ".pxml"));
     m.engine = std::make_unique<Reconstructor>(0, *m.input, m.input->getLength(), 19, params, name, "none");
     Reconstructor& e = *m.engine;
     prepareForPlacement(e, *m.input);

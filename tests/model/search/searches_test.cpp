@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,6 +16,7 @@
 #include "geometry/pstruct.h"
 #include "input/pxml.h"
 #include "model/reconstructor.h"
+#include "support/files.h"
 
 namespace kestrelon {
 namespace {
@@ -30,11 +30,8 @@ const std::vector<int> kLoopResidues = {0, 7, 8, 9, 10, 16, 17, 18, 19, 20, 21};
 
 const PXML& ubiquitin() {
     static const PXML input = [] {
-        std::ifstream in(std::string(KESTRELON_EXAMPLES) + "/1ubq_A.pxml");
-        std::stringstream text;
-        text << in.rdbuf();
         std::ostringstream log;
-        return PXML(text.str(), log);
+        return PXML(testing_support::exampleFile("1ubq_A.pxml"), log);
     }();
     return input;
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "input/pxml.h"
 #include "model/reconstructor.h"
+#include "support/files.h"
 
 namespace kestrelon {
 namespace {
@@ -33,12 +33,10 @@ std::vector<double> reducedColumns(Reconstructor& e) {
 class RealChainTerms : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealChainTerms, FiniteTermsAndConsistentStrandGeometry) {
-    std::ifstream in(std::string(KESTRELON_EXAMPLES) + "/" + GetParam() + ".pxml");
-    ASSERT_TRUE(in);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = testing_support::exampleFile(std::string(GetParam()) + ".pxml");
+    ASSERT_FALSE(text.empty());
     std::ostringstream log;
-    const PXML input(text.str(), log);
+    const PXML input(text, log);
     Reconstructor e(0, input, input.getLength(), 19, RunParameters{}, GetParam(), "none");
     e.copycoordsRead2Exp(input.getReadCoords_bbone().data());
     e.calcPhiPsiExpAll();

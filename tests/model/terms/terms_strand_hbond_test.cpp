@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "input/pxml.h"
 #include "model/terms/strand_matching.h"
 #include "model/terms/term_fixture.h"
+#include "support/files.h"
 
 namespace kestrelon {
 namespace {
@@ -167,12 +167,10 @@ TEST(StrandHydrogenBond, StrandwiseTermColumnSix) {
 }
 
 TEST(StrandHydrogenBond, PredictedStrandPairsAreNeverGiven) {
-    std::ifstream in(std::string(KESTRELON_EXAMPLES) + "/1ubq_A.pxml");
-    ASSERT_TRUE(in);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = testing_support::exampleFile("1ubq_A.pxml");
+    ASSERT_FALSE(text.empty());
     std::ostringstream log;
-    const PXML input(text.str(), log);
+    const PXML input(text, log);
     R e(0, input, input.getLength(), 19, RunParameters{}, "1ubq_A.pxml", "none");
     // The reader leaves every entry at -1, so the list ends at once.
     EXPECT_EQ(e.gccPredictedStrandPairs(), 0.0);
