@@ -19,6 +19,9 @@
 
 namespace kestrelon::testing {
 
+// The identity an unprivileged child takes (user and group nobody).
+inline constexpr uid_t kNobody = 65534;
+
 using testing_support::slurp;
 using testing_support::writeText;
 
@@ -130,8 +133,7 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
             const rlimit limit{bytes, bytes};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
         }
-        constexpr uid_t nobody = 65534;
-        if (options.unprivileged && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(124);
+        if (options.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(124);
         execve(argv[0], argv.data(), envp.data());
         _exit(123);
     }

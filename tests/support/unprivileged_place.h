@@ -16,9 +16,6 @@
 
 namespace kestrelon::testing {
 
-// The identity runBinary's unprivileged child takes.
-inline constexpr uid_t kNobody = 65534;
-
 // How a probe child that took nobody's identity fared.
 enum class NobodyReach { reaches, blocked, cannotBecomeNobody };
 
