@@ -9,6 +9,7 @@
 
 #include "error.h"
 #include "geometry/vec_operations.h"
+#include "sidechains/distance_block.h"
 #include "sidechains/pair_formulas.h"
 #include "sidechains/side_chains.h"
 
@@ -601,26 +602,28 @@ NearTermEnergies SideChains::scoreRankTrial(int res, const RankTrial& trial) con
     return trialNearTerms(res, trial);
 }
 
-// Both near terms of a trial in one pass over the partners, each distance measured once:
-// the Lennard-Jones sum takes its values, and each atom's solvation sum its own, in the
-// very order of trialLennardJonesOf and trialSolvationOf, so the results are the same bits.
+// Both near terms of a trial in one pass over the partners, each distance measured once,
+// a partner's whole block at a time: the Lennard-Jones sum takes its values, and each atom's
+// solvation sum its own, in the very order of trialLennardJonesOf and trialSolvationOf, so
+// the results are the same bits. Only the pairs within a cut-off are visited.
 NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) const {
     static_assert(kFirstMovingSlot == kFirstDesolvatedSlot + 1 && kFirstMovingSlot > kBackboneAtomCount);
     static_assert(kSolvationCutoff <= kLennardJonesCutoff);
-    // A squared distance at or above this has its root at or above the larger cut-off
-    // (the root is rounded correctly, and so monotone), so neither term takes the pair.
-    constexpr double kSquaredSkip = kLennardJonesCutoff * kLennardJonesCutoff * (1.0 + 1e-9);
-    constexpr double kNever = -std::numeric_limits<double>::infinity();
-    const ResidueAtoms atoms = trialAtoms(res, trial);
+    constexpr double kNever = DistanceBlock::kNever;
+    constexpr double kSquaredLj = squaredBound(kLennardJonesCutoff);
+    constexpr double kSquaredLk = squaredBound(kSolvationCutoff);
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
     const int ti = residueTypes[std::size_t(res)];
-    const int n = refAtomCount[ti] + 3;
-    const int* elementsI = atomElement[ti];
+    const int moving = refAtomCount[ti] + 3 - kFirstMovingSlot;
+    const int* elementsI = atomElement[ti] + kFirstMovingSlot;
     // The solvation factors of each moving atom, taken once per trial.
-    std::array<SolvationAtom, allAtomSlotCount> lk{};
-    for (int a = kFirstMovingSlot; a < n; ++a) lk[std::size_t(a)] = solvationAtomOf(*this, solvType[ti][a]);
+    std::array<SolvationAtom, kMovingSlotCount> lk{};
+    for (int a = 0; a < moving; ++a) lk[std::size_t(a)] = solvationAtomOf(*this, solvType[ti][a + kFirstMovingSlot]);
     LennardJonesSum lj;
-    std::array<double, allAtomSlotCount> sums{};
+    std::array<double, kMovingSlotCount> lkSums{};
+    PartnerLanes partner;
+    DistanceBlock block;
+    std::array<double, kBlockPairs> distances;
     for (std::size_t k = 0; k < partners.size(); ++k) {
         const AllAtomDistanceMap::Partner& p = partners[k];
         const int j = p.res;
@@ -633,41 +636,50 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
         }
         if (!ljNear && !lkNear) continue;
         const int nj = refAtomCount[tj] + 3;
-        const double* atomsJ = allAtom(j, 0);
         const int* elementsJ = atomElement[tj];
         const int* solvJ = solvType[tj];
         const double ljBound = ljNear ? pairLists_.rowBound(j, kLennardJonesCutoff) : kNever;
         const double lkBound = lkNear ? pairLists_.rowBound(j, kSolvationCutoff) : kNever;
-        for (int a = kFirstMovingSlot; a < n; ++a) {
-            const double* atomA = atoms(a);
-            const double toCA = measuredDistance(res, atomA, j, atomsJ + kSlotCA * 3);
+        partner.assign(allAtom(j, 0), nj);
+        block.clear();
+        for (int a = 0; a < moving; ++a) {
+            // The squares of a - b and b - a are the same bits: which residue is the larger,
+            // as measuredDistance orders them, does not matter here.
+            const double* atom = trial.moving.data() + 3 * a;
+            const double toCA = std::sqrt(DistanceBlock::squaredTo(atom, partner, kSlotCA));
+            // A row whose atom lies beyond the partner's reach from its CA takes nothing.
             const bool ljRow = toCA < ljBound;
             const bool lkRow = toCA < lkBound;
             if (!ljRow && !lkRow) continue;
-            const double ljLimit = ljRow ? kLennardJonesCutoff : kNever;
-            const double lkLimit = lkRow ? kSolvationCutoff : kNever;
-            const double* contact = ljContact_[elementsI[a]];
-            const double* epsilon = ljEpsilon_[elementsI[a]];
-            const SolvationAtom row = lk[std::size_t(a)];
-            const double ax = atomA[0];
-            const double ay = atomA[1];
-            const double az = atomA[2];
-            double s = sums[std::size_t(a)];
-            for (int b = 0; b < nj; ++b) {
-                // The squares of a - b and b - a are the same bits: the order of
-                // measuredDistance does not matter here.
-                const double dx = ax - atomsJ[b * 3];
-                const double dy = ay - atomsJ[b * 3 + 1];
-                const double dz = az - atomsJ[b * 3 + 2];
-                const double squared = dx * dx + dy * dy + dz * dz;
-                if (!(squared < kSquaredSkip)) continue;
-                const double d = std::sqrt(squared);
-                if (d < ljLimit) lj(lennardJonesValue(contact[elementsJ[b]], epsilon[elementsJ[b]], d));
-                if (d < lkLimit) s += solvationPair(row, solvRadius[solvJ[b]], lkParams[solvJ[b]][kVolume], d);
+            block.measureRow(a, atom, partner, ljRow ? kSquaredLj : kNever, lkRow ? kSquaredLk : kNever);
+        }
+        for (int e = 0; e < block.larger.size; ++e) {
+            const int pair = block.larger.index[std::size_t(e)];
+            const int a = pair / kPartnerLanes;
+            const int b = pair % kPartnerLanes;
+            const double d = std::sqrt(block.squared[std::size_t(pair)]);
+            distances[std::size_t(pair)] = d;
+            const int ea = elementsI[a];
+            const int eb = elementsJ[b];
+            if (d < kLennardJonesCutoff) lj(lennardJonesValue(ljContact_[ea][eb], ljEpsilon_[ea][eb], d));
+        }
+        // Every pair within the smaller cut-off is within the larger one, its row too (the row
+        // bounds grow with the cut-off), so its root was taken above, unless this partner is
+        // left out of the Lennard-Jones sum (a peptide bond with a proline).
+        for (int e = 0; e < block.smaller.size; ++e) {
+            const int pair = block.smaller.index[std::size_t(e)];
+            const int a = pair / kPartnerLanes;
+            const int b = pair % kPartnerLanes;
+            const double d = ljNear ? distances[std::size_t(pair)] : std::sqrt(block.squared[std::size_t(pair)]);
+            const int typeJ = solvJ[b];
+            if (d < kSolvationCutoff) {
+                lkSums[std::size_t(a)] +=
+                    solvationPair(lk[std::size_t(a)], solvRadius[typeJ], lkParams[typeJ][kVolume], d);
             }
-            sums[std::size_t(a)] = s;
         }
     }
+    std::array<double, allAtomSlotCount> sums{};
+    std::copy(lkSums.begin(), lkSums.end(), sums.begin() + kFirstMovingSlot);
     return {lj.total(), solvationTotals(ti, sums, trialRows_.cbSolvation).energy};
 }
 
