@@ -9,35 +9,27 @@
 
 #include "error.h"
 #include "geometry/vec_operations.h"
+#include "sidechains/distance_block.h"
+#include "sidechains/pair_formulas.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {
 
 namespace {
 
-// Lennard-Jones: the 12-6 curve is used while x = contact / r stays below this ratio,
-// a linear wall rising to 10 as r goes to 0 beyond it.
-constexpr double kLjCapRatio = 1.1243;
-constexpr double kLjWallHeight = 10.0;
 // The packed variant scores only residues with more CB neighbours than this.
 constexpr int kPackedNeighbours = 15;
 
-// Lazaridis-Karplus: -1/(2 pi^1.5) to eight decimals, raised by a quarter for atoms
-// that prefer to be buried (positive free energy of solvation).
-constexpr double kLkPrefactor = -0.08979356;
-constexpr double kLkHydrophobicFactor = 1.25;
 constexpr int kFirstDesolvatedSlot = kSlotCB;
 constexpr double kLkPercentClosest = 0.89;
 constexpr double kLkPercentPerAtom = 5.0;
 enum LkColumn { kVolume = 0, kFreeEnergy = 1, kLambda = 2, kReference = 3 };
 
-// Acceptor hydrogen bonds: ideal donor distance, and the start of the nearest-donor
-// search (an acceptor with no donor elsewhere keeps it).
-constexpr double kHydrogenBondDistance = 2.9;
+// Acceptor hydrogen bonds: the start of the nearest-donor search (an acceptor with no donor
+// elsewhere keeps it).
 constexpr double kNoDonorDistance = 1000.0;
 
-// Charge-charge: closer charges count as this far apart; the sum is scaled by 100.
-constexpr double kClosestCharges = 2.0;
+// Charge-charge: the sum is scaled by 100.
 constexpr double kChargeScale = 100.0;
 
 // Weights of the totals.
@@ -46,47 +38,14 @@ constexpr double kHydrogenBondWeight = 2.0;
 constexpr double kChargeWeight = 10.0;
 constexpr double kAttractWeight = 10.0;
 
-double inverseSquare(double d) {
-    if (d < kClosestCharges) d = kClosestCharges;
-    return 1.0 / (d * d);
+// The factors of the solvation pair term of an atom of this solvation type.
+SolvationAtom solvationAtomOf(const SideChains& sc, int type) {
+    return solvationAtom(sc.solvRadius[type], sc.lkParams[type][kFreeEnergy], sc.lkParams[type][kLambda]);
 }
-
-// A Lennard-Jones sum in its two parts, each value added to one as the terms add them.
-// Local to this file, so that the inner loops it is handed to are inlined into their one
-// caller, with the sums in registers.
-struct SplitSum {
-    double negative = 0.0;
-    double other = 0.0;
-
-    void operator()(double e) {
-        if (e < 0.0) {
-            negative += e;
-        } else {
-            other += e;
-        }
-    }
-    double total() const { return negative + other; }
-};
 
 }  // namespace
 
 // ---- Lennard-Jones ----
-
-namespace {
-
-// One Lennard-Jones value from the contact distance and well depth of the pair.
-inline double lennardJonesValue(double contact, double epsilon, double r) {
-    const double x = contact / r;
-    if (x < kLjCapRatio) {
-        const double x2 = x * x;
-        const double x6 = x2 * x2 * x2;
-        const double x12 = x6 * x6;
-        return epsilon * (x12 - 2.0 * x6);
-    }
-    return kLjWallHeight - kLjWallHeight * kLjCapRatio / x;
-}
-
-}  // namespace
 
 double SideChains::lennardJonesPair(int elemI, int elemJ, double r) const {
     return lennardJonesValue(ljContact_[elemI][elemJ], ljEpsilon_[elemI][elemJ], r);
@@ -148,8 +107,9 @@ template <SideChains::Distances D>
 void SideChains::addLennardJonesPair(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
                                      const AllAtomDistanceMap::Partner& partner, int firstRow, double& negative,
                                      double& other) const {
-    const SplitSum sum = lennardJonesValues<D>(i, atomsI, sphereI, partner, firstRow, SplitSum{negative, other});
-    negative = sum.negative;
+    const LennardJonesSum sum =
+        lennardJonesValues<D>(i, atomsI, sphereI, partner, firstRow, LennardJonesSum{negative, other});
+    negative = sum.attract;
     other = sum.other;
 }
 
@@ -158,7 +118,7 @@ SideChains::LennardJonesParts SideChains::lennardJonesSums(PairSelection selecti
     auto selected = [&](int res) {
         return selection == PairSelection::All || counts[std::size_t(res)] > kPackedNeighbours;
     };
-    SplitSum sum;
+    LennardJonesSum sum;
     for (int i = 1; i < nRes; ++i) {
         if (!selected(i)) continue;
         const ResidueAtoms atomsI = atomsOf(i);
@@ -169,11 +129,11 @@ SideChains::LennardJonesParts SideChains::lennardJonesSums(PairSelection selecti
             if (keptSums_.lennardJonesCurrent(p.block, pairLists_)) {
                 keptSums_.replayLennardJones(p.block, sum);
             } else {
-                addLennardJonesPair<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0, sum.negative, sum.other);
+                addLennardJonesPair<Distances::FromMap>(i, atomsI, pairLists_.sphere(i), p, 0, sum.attract, sum.other);
             }
         }
     }
-    return {sum.negative, sum.total()};
+    return {sum.attract, sum.total()};
 }
 
 double SideChains::gccLennardJones() const { return 2.0 * lennardJonesSums(PairSelection::All, {}).total; }
@@ -188,9 +148,9 @@ double SideChains::gccLennardJonesPacked(std::span<const int> counts) const {
 double SideChains::lccLennardJones(int res) const {
     checkResidue(res);
     const ResidueAtoms atoms = atomsOf(res);
-    SplitSum sum;
+    LennardJonesSum sum;
     for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res))
-        addLennardJonesPair<Distances::FromMap>(res, atoms, pairLists_.sphere(res), p, 0, sum.negative, sum.other);
+        addLennardJonesPair<Distances::FromMap>(res, atoms, pairLists_.sphere(res), p, 0, sum.attract, sum.other);
     return sum.total();
 }
 
@@ -254,7 +214,7 @@ template <SideChains::Distances D>
 double SideChains::trialLennardJonesFrom(int res, ResidueAtoms atoms, const ResidueSphere& sphere) const {
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
     const int ti = residueTypes[std::size_t(res)];
-    SplitSum sum;
+    LennardJonesSum sum;
     for (std::size_t k = 0; k < partners.size(); ++k) {
         const AllAtomDistanceMap::Partner& p = partners[k];
         const int j = p.res;
@@ -262,7 +222,7 @@ double SideChains::trialLennardJonesFrom(int res, ResidueAtoms atoms, const Resi
         if ((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline)) continue;
         if (!pairLists_.near(p.caDistance, res, sphere, j, kLennardJonesCutoff)) continue;
         for (std::size_t e = trialRows_.start[k]; e < trialRows_.start[k + 1]; ++e) sum(trialRows_.energies[e]);
-        addLennardJonesPair<D>(res, atoms, sphere, p, kFirstMovingSlot, sum.negative, sum.other);
+        addLennardJonesPair<D>(res, atoms, sphere, p, kFirstMovingSlot, sum.attract, sum.other);
     }
     return sum.total();
 }
@@ -270,15 +230,7 @@ double SideChains::trialLennardJonesFrom(int res, ResidueAtoms atoms, const Resi
 // ---- Lazaridis-Karplus solvation ----
 
 double SideChains::lazaridisKarplusPair(int typeI, int typeJ, double r) const {
-    double c = kLkPrefactor;
-    if (lkParams[typeI][kFreeEnergy] > 0.0) c = c * kLkHydrophobicFactor;
-    const double contact = solvRadius[typeI] + solvRadius[typeJ];
-    // Inside contact the distance is reflected about it, so overlap lowers the term again.
-    if (r < contact) r = std::fabs(2.0 * contact - r);
-    const double lambda = lkParams[typeI][kLambda];
-    const double reduced = (r - solvRadius[typeI]) / lambda;
-    return c * lkParams[typeI][kFreeEnergy] / lambda * std::exp(-(reduced * reduced)) *
-           lkParams[typeJ][kVolume] / (r * r);
+    return solvationPair(solvationAtomOf(*this, typeI), solvRadius[typeJ], lkParams[typeJ][kVolume], r);
 }
 
 double SideChains::lccLazaridisKarplusCalc(int typeI, int typeJ, double r) const {
@@ -309,14 +261,17 @@ SideChains::SolvationSums SideChains::solvationOf(int res, ResidueAtoms atoms, c
         // An atom farther from the CA of j than j's reach plus the cut-off: nothing to add.
         const double rowBound = pairLists_.rowBound(j, cutoff);
         for (int a = first; a < n; ++a) {
-            const int ti = solvType[t][a];
+            const SolvationAtom atomFactors = solvationAtomOf(*this, solvType[t][a]);
             const double* d = cells + (res > j ? a * allAtomSlotCount : a);
             const double* atomA = atoms(a);
             if (!(pairDistance<D>(res, atomA, j, kSlotCA, d, step) < rowBound)) continue;
             double s = sums[std::size_t(a)];
             for (int b = 0; b < nj; ++b) {
                 const double r = pairDistance<D>(res, atomA, j, b, d, step);
-                if (r < cutoff) s += lazaridisKarplusPair(ti, solvType[tj][b], r);
+                if (r < cutoff) {
+                    const int typeJ = solvType[tj][b];
+                    s += solvationPair(atomFactors, solvRadius[typeJ], lkParams[typeJ][kVolume], r);
+                }
             }
             sums[std::size_t(a)] = s;
         }
@@ -353,7 +308,8 @@ double SideChains::lccLazaridisKarplus(int res) const {
 double SideChains::gccLazaridisKarplus() const {
     double sum = 0.0;
     for (int i = 0; i < nRes; ++i) {
-        sum += keptSums_.solvationCurrent(i, pairLists_) ? keptSums_.solvation(i) : solvationFromMap(i, kSolvationCutoff);
+        const bool kept = keptSums_.solvationCurrent(i, pairLists_);
+        sum += kept ? keptSums_.solvation(i) : solvationFromMap(i, kSolvationCutoff);
     }
     return sum;
 }
@@ -425,10 +381,7 @@ double SideChains::lccLazaridisKarplusPercent(int res) const {
 
 // ---- Acceptor hydrogen bonds ----
 
-double SideChains::hydrogenBondDistancePenalty(double d) {
-    const double off = std::fabs(d - kHydrogenBondDistance);
-    return off * off;
-}
+double SideChains::hydrogenBondDistancePenalty(double d) { return hydrogenBondPenalty(d); }
 
 double SideChains::hydrogenAcceptorMinDonorDist(int res, int slot) const {
     checkResidue(res);
@@ -462,7 +415,7 @@ double SideChains::nearestDonorDistance(int res, const double* acceptor) const {
 double SideChains::gccHydrogenAcceptorBonding() const {
     double sum = 0.0;
     for (const AtomRef& acceptor : acceptors) {
-        sum += hydrogenBondDistancePenalty(hydrogenAcceptorMinDonorDist(acceptor.res, acceptor.slot));
+        sum += hydrogenBondPenalty(hydrogenAcceptorMinDonorDist(acceptor.res, acceptor.slot));
     }
     return sum;
 }
@@ -476,7 +429,7 @@ double SideChains::hydrogenBondingOf(int res, ResidueAtoms atoms) const {
     double sum = 0.0;
     for (int s = 0; s < allAtomSlotCount; ++s) {
         if (isAcceptor[std::size_t(res)][std::size_t(s)]) {
-            sum += hydrogenBondDistancePenalty(nearestDonorDistance(res, atoms(s)));
+            sum += hydrogenBondPenalty(nearestDonorDistance(res, atoms(s)));
         }
     }
     return sum;
@@ -491,7 +444,7 @@ double SideChains::gccChargeChargeAll() const {
         for (const AtomRef& p : first) {
             for (const AtomRef& q : second) {
                 if (p.res == q.res) continue;
-                sum += sign * inverseSquare(directDistance(p.res, p.slot, q.res, q.slot));
+                sum += chargePair(sign, directDistance(p.res, p.slot, q.res, q.slot));
             }
         }
     };
@@ -513,7 +466,7 @@ double SideChains::chargesOf(int res, ResidueAtoms atoms) const {
     auto addAgainst = [&](int slot, const std::vector<AtomRef>& others, double sign) {
         for (const AtomRef& q : others) {
             if (q.res == res) continue;
-            sum += sign * inverseSquare(measuredDistance(res, atoms(slot), q.res, allAtom(q.res, q.slot)));
+            sum += chargePair(sign, measuredDistance(res, atoms(slot), q.res, allAtom(q.res, q.slot)));
         }
     };
     if (res == 0 || t == typeLysine || t == typeArginine) {
@@ -649,38 +602,28 @@ NearTermEnergies SideChains::scoreRankTrial(int res, const RankTrial& trial) con
     return trialNearTerms(res, trial);
 }
 
-// Both near terms of a trial in one pass over the partners, each distance measured once:
-// the Lennard-Jones sum takes its values, and each atom's solvation sum its own, in the
-// very order of trialLennardJonesOf and trialSolvationOf, so the results are the same bits.
+// Both near terms of a trial in one pass over the partners, each distance measured once,
+// a partner's whole block at a time: the Lennard-Jones sum takes its values, and each atom's
+// solvation sum its own, in the very order of trialLennardJonesOf and trialSolvationOf, so
+// the results are the same bits. Only the pairs within a cut-off are visited.
 NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) const {
     static_assert(kFirstMovingSlot == kFirstDesolvatedSlot + 1 && kFirstMovingSlot > kBackboneAtomCount);
     static_assert(kSolvationCutoff <= kLennardJonesCutoff);
-    // A squared distance at or above this has its root at or above the larger cut-off
-    // (the root is rounded correctly, and so monotone), so neither term takes the pair.
-    constexpr double kSquaredSkip = kLennardJonesCutoff * kLennardJonesCutoff * (1.0 + 1e-9);
-    constexpr double kNever = -std::numeric_limits<double>::infinity();
-    const ResidueAtoms atoms = trialAtoms(res, trial);
+    constexpr double kNever = DistanceBlock::kNever;
+    constexpr double kSquaredLj = squaredBound(kLennardJonesCutoff);
+    constexpr double kSquaredLk = squaredBound(kSolvationCutoff);
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
     const int ti = residueTypes[std::size_t(res)];
-    const int n = refAtomCount[ti] + 3;
-    const int* elementsI = atomElement[ti];
-    // The factors of lazaridisKarplusPair that depend on the atom of res alone, taken in
-    // the same operations.
-    struct SolvationRow {
-        double radius = 0.0;
-        double lambda = 1.0;
-        double scale = 0.0;
-    };
-    std::array<SolvationRow, allAtomSlotCount> lk{};
-    for (int a = kFirstMovingSlot; a < n; ++a) {
-        const int typeI = solvType[ti][a];
-        double c = kLkPrefactor;
-        if (lkParams[typeI][kFreeEnergy] > 0.0) c = c * kLkHydrophobicFactor;
-        lk[std::size_t(a)] = {solvRadius[typeI], lkParams[typeI][kLambda],
-                              c * lkParams[typeI][kFreeEnergy] / lkParams[typeI][kLambda]};
-    }
-    SplitSum lj;
-    std::array<double, allAtomSlotCount> sums{};
+    const int moving = refAtomCount[ti] + 3 - kFirstMovingSlot;
+    const int* elementsI = atomElement[ti] + kFirstMovingSlot;
+    // The solvation factors of each moving atom, taken once per trial.
+    std::array<SolvationAtom, kMovingSlotCount> lk{};
+    for (int a = 0; a < moving; ++a) lk[std::size_t(a)] = solvationAtomOf(*this, solvType[ti][a + kFirstMovingSlot]);
+    LennardJonesSum lj;
+    std::array<double, kMovingSlotCount> lkSums{};
+    PartnerLanes partner;
+    DistanceBlock block;
+    std::array<double, kBlockPairs> distances;
     for (std::size_t k = 0; k < partners.size(); ++k) {
         const AllAtomDistanceMap::Partner& p = partners[k];
         const int j = p.res;
@@ -693,49 +636,50 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
         }
         if (!ljNear && !lkNear) continue;
         const int nj = refAtomCount[tj] + 3;
-        const double* atomsJ = allAtom(j, 0);
         const int* elementsJ = atomElement[tj];
         const int* solvJ = solvType[tj];
         const double ljBound = ljNear ? pairLists_.rowBound(j, kLennardJonesCutoff) : kNever;
         const double lkBound = lkNear ? pairLists_.rowBound(j, kSolvationCutoff) : kNever;
-        for (int a = kFirstMovingSlot; a < n; ++a) {
-            const double* atomA = atoms(a);
-            const double toCA = measuredDistance(res, atomA, j, atomsJ + kSlotCA * 3);
+        partner.assign(allAtom(j, 0), nj);
+        block.clear();
+        for (int a = 0; a < moving; ++a) {
+            // The squares of a - b and b - a are the same bits: which residue is the larger,
+            // as measuredDistance orders them, does not matter here.
+            const double* atom = trial.moving.data() + 3 * a;
+            const double toCA = std::sqrt(DistanceBlock::squaredTo(atom, partner, kSlotCA));
+            // A row whose atom lies beyond the partner's reach from its CA takes nothing.
             const bool ljRow = toCA < ljBound;
             const bool lkRow = toCA < lkBound;
             if (!ljRow && !lkRow) continue;
-            const double ljLimit = ljRow ? kLennardJonesCutoff : kNever;
-            const double lkLimit = lkRow ? kSolvationCutoff : kNever;
-            const double* contact = ljContact_[elementsI[a]];
-            const double* epsilon = ljEpsilon_[elementsI[a]];
-            const SolvationRow row = lk[std::size_t(a)];
-            const double ax = atomA[0];
-            const double ay = atomA[1];
-            const double az = atomA[2];
-            double s = sums[std::size_t(a)];
-            for (int b = 0; b < nj; ++b) {
-                // The squares of a - b and b - a are the same bits: the order of
-                // measuredDistance does not matter here.
-                const double dx = ax - atomsJ[b * 3];
-                const double dy = ay - atomsJ[b * 3 + 1];
-                const double dz = az - atomsJ[b * 3 + 2];
-                const double squared = dx * dx + dy * dy + dz * dz;
-                if (!(squared < kSquaredSkip)) continue;
-                const double d = std::sqrt(squared);
-                if (d < ljLimit) lj(lennardJonesValue(contact[elementsJ[b]], epsilon[elementsJ[b]], d));
-                if (d < lkLimit) {
-                    // lazaridisKarplusPair with the atom's factors taken once.
-                    const int typeJ = solvJ[b];
-                    const double contactLk = row.radius + solvRadius[typeJ];
-                    double r = d;
-                    if (r < contactLk) r = std::fabs(2.0 * contactLk - r);
-                    const double reduced = (r - row.radius) / row.lambda;
-                    s += row.scale * std::exp(-(reduced * reduced)) * lkParams[typeJ][kVolume] / (r * r);
-                }
+            block.measureRow(a, atom, partner, ljRow ? kSquaredLj : kNever, lkRow ? kSquaredLk : kNever);
+        }
+        for (int e = 0; e < block.larger.size; ++e) {
+            const int pair = block.larger.index[std::size_t(e)];
+            const int a = pair / kPartnerLanes;
+            const int b = pair % kPartnerLanes;
+            const double d = std::sqrt(block.squared[std::size_t(pair)]);
+            distances[std::size_t(pair)] = d;
+            const int ea = elementsI[a];
+            const int eb = elementsJ[b];
+            if (d < kLennardJonesCutoff) lj(lennardJonesValue(ljContact_[ea][eb], ljEpsilon_[ea][eb], d));
+        }
+        // Every pair within the smaller cut-off is within the larger one, its row too (the row
+        // bounds grow with the cut-off), so its root was taken above, unless this partner is
+        // left out of the Lennard-Jones sum (a peptide bond with a proline).
+        for (int e = 0; e < block.smaller.size; ++e) {
+            const int pair = block.smaller.index[std::size_t(e)];
+            const int a = pair / kPartnerLanes;
+            const int b = pair % kPartnerLanes;
+            const double d = ljNear ? distances[std::size_t(pair)] : std::sqrt(block.squared[std::size_t(pair)]);
+            const int typeJ = solvJ[b];
+            if (d < kSolvationCutoff) {
+                lkSums[std::size_t(a)] +=
+                    solvationPair(lk[std::size_t(a)], solvRadius[typeJ], lkParams[typeJ][kVolume], d);
             }
-            sums[std::size_t(a)] = s;
         }
     }
+    std::array<double, allAtomSlotCount> sums{};
+    std::copy(lkSums.begin(), lkSums.end(), sums.begin() + kFirstMovingSlot);
     return {lj.total(), solvationTotals(ti, sums, trialRows_.cbSolvation).energy};
 }
 
