@@ -1,16 +1,15 @@
 // How many threads a run uses: the KESTRELON_THREADS setting, checked and fitted to the CPUs
-// the process may use, and the plain-run switch. Results never depend on the thread count.
+// the process may use, the plain-run switch, and runParts, which hands parts to the process's
+// one thread pool. Results never depend on the thread count.
 #pragma once
 
-#include <algorithm>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
+
+#include "thread_pool.h"
 
 namespace kestrelon {
 
@@ -47,32 +46,14 @@ inline bool plainRunRequested() {
     return setting != nullptr && std::string_view(setting) == "1";
 }
 
-// Runs part(i) for every i in [0, parts) on at most `threads` threads, the caller's among
-// them, and returns when all are done. The first exception a part throws is rethrown here.
+// Runs part(i) for every i in [0, parts) on at most `threads` threads of the process's pool,
+// the caller's among them, and returns when all are done. If parts throw, the exception of
+// the lowest part is rethrown here.
 template <class Part>
 void runParts(int parts, int threads, const Part& part) {
-    const int workers = std::max(1, std::min(parts, threads));
-    if (workers == 1) {
-        for (int i = 0; i < parts; ++i) part(i);
-        return;
-    }
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(workers));
-    auto work = [&](int w) {
-        try {
-            for (int i = w; i < parts; i += workers) part(i);
-        } catch (...) {
-            failures[std::size_t(w)] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> pool;
-        pool.reserve(std::size_t(workers - 1));
-        for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
-        work(0);
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-    }
+    ThreadPool& pool = sharedThreadPool();
+    pool.reserve(threads);
+    pool.run(parts, threads, part);
 }
 
 }  // namespace kestrelon

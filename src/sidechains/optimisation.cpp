@@ -124,11 +124,6 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
     noteResidueAtoms(res, false);
 }
 
-ThreadPool& SideChains::pool() {
-    if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);
-    return *pool_;
-}
-
 // Every rank is totalled into rankScores_, and each rank not kept is first placed and
 // scored in its own buffer; returns how many were scored. Those steps write only the
 // rank's own buffer and score, so they run side by side on the pool, split into pieces
@@ -155,7 +150,7 @@ int SideChains::scoreRanks(int res, int phiBin, int psiBin, std::span<const doub
     }
     // The fixed rows are the same for every rank: listed before the first one scored.
     if (scored > 0) prepareLennardJonesTrials(res);
-    pool().run(pieces, [&](int p) {
+    runParts(pieces, threads_, [&](int p) {
         const RankPiece piece = rankPieces_[std::size_t(p)];
         KeptRank& rank = ranks[std::size_t(piece.rank)];
         RankScore& score = rankScores_[std::size_t(piece.rank)];

@@ -20,7 +20,7 @@
 #include "sidechains/rotamer_library.h"
 #include "sidechains/slot_coordinates.h"
 #include "sidechains/speed_layer.h"
-#include "thread_pool.h"
+#include "parallel.h"
 
 namespace kestrelon {
 
@@ -327,15 +327,13 @@ private:
         Piece piece;
     };
     std::array<RankPiece, 3 * RotamerTable::rankCount> rankPieces_{};
-    // The threads that score rank trials side by side, made at the first sweep that needs them.
+    // How many threads (of the process's pool) score rank trials side by side.
     int threads_ = 1;
-    std::unique_ptr<ThreadPool> pool_;
-    ThreadPool& pool();
     // Runs f(res) for every residue, residues side by side in runs of a few.
     template <class F>
     void forEachResidue(const F& f) {
         constexpr int kRun = 8;
-        pool().run((nRes + kRun - 1) / kRun, [&](int part) {
+        runParts((nRes + kRun - 1) / kRun, threads_, [&](int part) {
             for (int res = part * kRun; res < std::min(nRes, (part + 1) * kRun); ++res) f(res);
         });
     }
