@@ -85,8 +85,10 @@ public:
     // The same on at most `threads` threads, the caller's included; the other workers sleep.
     template <class Part>
     void run(int parts, int threads, const Part& part) {
-        const int helpers = std::min({threads, parts, this->threads()}) - 1;
-        if (helpers <= 0 || forkedChild() || busy_.exchange(true)) {
+        // Workers left out only by the count asked for: a batch of few parts leaves the
+        // others idle, not asleep, since waking them for the next batch would cost more.
+        const int helpers = std::min(threads, this->threads()) - 1;
+        if (helpers <= 0 || parts <= 1 || forkedChild() || busy_.exchange(true)) {
             for (int i = 0; i < parts; ++i) part(i);
             return;
         }

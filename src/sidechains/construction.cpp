@@ -206,6 +206,7 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     taken_.assign(std::size_t(n), 0);
     order_.assign(std::size_t(n), 0);
     residueMoved_.assign(std::size_t(n), 0);
+    trialRowSlot_.assign(std::size_t(n), 0);
     shortcuts_ = shortcuts;
     pairLists_.reset(n, typeCount, shortcuts != Shortcuts::None);
 }

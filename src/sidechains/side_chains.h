@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -298,8 +299,9 @@ private:
                          Score score);
     void drawVisitingOrder();
     void prepareTrialReuse(std::span<const double> phipsi, std::span<const double> backbone);
-    void optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone);
-    int scoreRanks(int res, int phiBin, int psiBin, std::span<const double> backbone, std::span<KeptRank> ranks);
+    void optimizeWithReuse(int position, int phiBin, int psiBin, std::span<const double> backbone);
+    int scoreRanks(int position, int phiBin, int psiBin, std::span<const double> backbone, std::span<KeptRank> ranks);
+    int addResiduesAhead(int position, int budget);
     NearTermEnergies scoreTrialInModel(int res, const RankTrial& trial);
     int lowestTotalRank(int count) const;
     void noteResidueAtoms(int res, bool self);
@@ -320,13 +322,42 @@ private:
         double total = 0.0;
     };
     std::array<RankScore, RotamerTable::rankCount> rankScores_{};
-    // The pieces of work the ranks' scores split into, in the order they are handed out.
-    enum class Piece : std::uint8_t { Whole, LennardJones, Solvation, FarTerms };
-    struct RankPiece {
+    // A sweep's batch: the residue whose turn it is (first), then the next ones in the visiting
+    // order whose ranks are scored ahead of their turn, each with its ranks, its trial rows in
+    // a slot of its own, and whether its rows are ready; the pieces of work, in the order
+    // they are handed out (every residue's rows first, then the ranks).
+    static constexpr int kResiduesAhead = 8;
+    static constexpr int kBatchResidues = kResiduesAhead + 1;
+    // Ranks scored ahead per thread and batch: enough to keep the threads busy between the
+    // model updates of two turns, few enough that most are still valid when their turn comes.
+    static constexpr int kRanksAheadPerThread = 4;
+    struct BatchResidue {
+        int res = 0;
+        int phiBin = 0;
+        int psiBin = 0;
+        std::span<KeptRank> ranks;
+        std::array<bool, RotamerTable::rankCount> covered{};  // of the ranks scored ahead
+    };
+    enum class Piece : std::uint8_t { Rows, Current, Ahead };
+    struct SweepPiece {
+        int residue;  // in batch_
         int rank;
         Piece piece;
     };
-    std::array<RankPiece, 3 * RotamerTable::rankCount> rankPieces_{};
+    std::array<BatchResidue, kBatchResidues> batch_{};
+    int batchResidues_ = 0;
+    std::array<std::atomic<bool>, kBatchResidues> rowsReady_{};
+    std::array<SweepPiece, kBatchResidues*(RotamerTable::rankCount + 1)> pieces_{};
+    std::span<const double> sweepAngles_;  // the internal coordinates of the sweep under way
+    void runBatchPiece(const SweepPiece& piece, std::span<const double> backbone);
+    void awaitRows(int residue) const;
+    // The trial rows of the residues tried side by side, one slot each, and per residue its slot.
+    std::array<TrialRows, kBatchResidues> trialRows_{};
+    std::vector<int> trialRowSlot_;
+    TrialRows& trialRowsOf(int res) { return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])]; }
+    const TrialRows& trialRowsOf(int res) const {
+        return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])];
+    }
     // How many threads (of the process's pool) score rank trials side by side.
     int threads_ = 1;
     // Runs f(res) for every residue, residues side by side in runs of a few.
@@ -351,7 +382,6 @@ private:
     Shortcuts shortcuts_ = Shortcuts::All;
     PairLists pairLists_;
     KeptSums keptSums_;
-    TrialRows trialRows_;
     KeptTrials keptTrials_;
 };
 
