@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--threads") {
             counts.clear();
             std::istringstream list(value);
-            for (std::string item; std::getline(list, item, ',');) counts.push_back(std::max(1, std::atoi(item.c_str())));
+            for (std::string item; std::getline(list, item, ',');)
+                counts.push_back(std::max(1, std::atoi(item.c_str())));
         } else {
             std::cerr << "usage: bench_thread_scaling [--input PXML] [--library PATH|none] [--rounds N] "
                          "[--threads 1,2,4,8]\n";

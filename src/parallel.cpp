@@ -4,6 +4,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -74,7 +75,8 @@ std::optional<double> pathLimit(const std::filesystem::path& mount, std::string_
     std::optional<double> tightest;
     std::string path(cgroupPath);
     for (;;) {
-        const std::optional<double> limit = directoryLimit(mount / std::filesystem::path(path).relative_path(), version2);
+        const std::filesystem::path dir = mount / std::filesystem::path(path).relative_path();
+        const std::optional<double> limit = directoryLimit(dir, version2);
         if (limit && (!tightest || *limit < *tightest)) tightest = limit;
         if (path == "/") break;
         const std::size_t slash = path.find_last_of('/');
@@ -103,7 +105,7 @@ ThreadChoice chooseThreadCount(const char* setting, int usableCpus) {
     }
     if (!digits || value < 1) {
         choice.warning = "Warning: KESTRELON_THREADS=" + shown(text) +
-                         " is not a whole number of at least 1; the default is used instead (" +
+                         " is not a whole number of at least 1; the default is used instead (up to " +
                          plural(usableCpus, "thread") + ").\n";
         return choice;
     }
@@ -167,6 +169,24 @@ int usableCpuCount() {
         if (const std::optional<int> limit = cgroupCpuLimit(*text, "/sys/fs/cgroup")) cpus = std::min(cpus, *limit);
     }
     return std::max(1, cpus);
+}
+
+int threadsForIdleCpus(int maximum, int usableCpus, int runnable) {
+    const int others = std::max(0, runnable - 1);
+    return std::clamp(usableCpus - others, 1, std::max(1, maximum));
+}
+
+int threadsWithIdleCpus(int maximum) {
+    if (maximum <= 1) return 1;
+    // The fourth field is running/total tasks.
+    std::ifstream in("/proc/loadavg");
+    std::string skip;
+    int runnable = 0;
+    char slash = 0;
+    if (!(in >> skip >> skip >> skip >> runnable >> slash) || slash != '/' || runnable < 1) return maximum;
+    static const int usable = usableCpuCount();
+    // This process's own workers spinning for a batch are not others' load.
+    return threadsForIdleCpus(maximum, usable, runnable - sharedThreadPool().awakeWorkers());
 }
 
 const ThreadChoice& runThreadChoice() {

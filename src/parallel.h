@@ -39,6 +39,15 @@ int usableCpuCount();
 const ThreadChoice& runThreadChoice();
 inline int configuredThreadCount() { return runThreadChoice().threads; }
 
+// How many of `maximum` threads to use while `runnable` tasks (this thread among them) are
+// ready to run on `usableCpus` CPUs: one for each CPU the others leave idle, at least one.
+int threadsForIdleCpus(int maximum, int usableCpus, int runnable);
+
+// The same from the machine's runnable count now (/proc/loadavg); `maximum` if it cannot be read.
+// Cheap enough to ask a few times a run: side-by-side runs that fill the CPUs then use one
+// thread each, since more would only make them wait for one another.
+int threadsWithIdleCpus(int maximum);
+
 // KESTRELON_PLAIN=1 asks for the plain computation: no cache, no shortcut, one thread. The
 // results are the same bits; tests compare the two.
 inline bool plainRunRequested() {

@@ -59,6 +59,11 @@ public:
     }
 
     int threads() const { return int(workers_.size()) + 1; }
+    // Workers neither asleep nor left out: running a batch or spinning for the next one.
+    int awakeWorkers() const {
+        return std::max(0, int(workers_.size()) - sleepers_.load(std::memory_order_relaxed) -
+                               parked_.load(std::memory_order_relaxed));
+    }
 
     // Starts workers until the pool has `threads` threads, the caller's included. Call it
     // between batches; while another batch runs it does nothing.
@@ -171,7 +176,9 @@ private:
             if (stopping_.load()) return generation_.load();
             // Left out of the batches for now: asleep until the caller asks for more threads.
             if (const int helpers = helpers_.load(); index >= helpers) {
+                parked_.fetch_add(1);
                 helpers_.wait(helpers);
+                parked_.fetch_sub(1);
                 spinUntil = std::chrono::steady_clock::now() + kSpin;
                 continue;
             }
@@ -210,6 +217,7 @@ private:
     std::atomic<int> helpers_{0};  // workers taking part in the batches, the first ones by index
     std::atomic<int> active_{0};
     std::atomic<int> sleepers_{0};
+    std::atomic<int> parked_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<int> next_{0};
     std::atomic<int> done_{0};

@@ -17,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kInvalidOn8 = " is not a whole number of at least 1; the default is used instead (8 threads).\n";
+const std::string kInvalidOn8 =
+    " is not a whole number of at least 1; the default is used instead (up to 8 threads).\n";
 
 TEST(ThreadSetting, ValuesAreWholeDecimalNumbersFromOneToFourTimesTheCpus) {
     struct Case {
@@ -60,18 +61,44 @@ TEST(ThreadSetting, ValuesAreWholeDecimalNumbersFromOneToFourTimesTheCpus) {
     // One CPU: singular words, and four threads at most.
     EXPECT_EQ(chooseThreadCount("x", 1).warning,
               "Warning: KESTRELON_THREADS=\"x\" is not a whole number of at least 1; the default is used instead "
-              "(1 thread).\n");
+              "(up to 1 thread).\n");
     EXPECT_EQ(chooseThreadCount("5", 1).threads, 4);
     EXPECT_EQ(chooseThreadCount("5", 1).warning,
               "Warning: KESTRELON_THREADS=\"5\" is more than 4 times the 1 CPU this process may use; 4 threads are "
               "used instead.\n");
 }
 
+TEST(ThreadSetting, DefaultTakesOneThreadForEachCpuTheOtherTasksLeaveIdle) {
+    struct Case {
+        int maximum;
+        int cpus;
+        int runnable;  // this thread included
+        int threads;
+    };
+    const Case cases[] = {
+        {8, 8, 1, 8},    // alone: every CPU
+        {8, 8, 4, 5},    // three others: the rest
+        {8, 8, 8, 1},    // seven others: one left, the caller's
+        {8, 8, 9, 1},    // full: one thread, never none
+        {8, 8, 40, 1},   // far more than the CPUs
+        {4, 8, 1, 4},    // never above the maximum
+        {8, 8, 0, 8},    // a count that left this thread out reads as alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.runnable) + " runnable");
+        EXPECT_EQ(threadsForIdleCpus(c.maximum, c.cpus, c.runnable), c.threads);
+    }
+    EXPECT_EQ(threadsWithIdleCpus(1), 1);
+    EXPECT_GE(threadsWithIdleCpus(4), 1);
+    EXPECT_LE(threadsWithIdleCpus(4), 4);
+}
+
 class CgroupLimit : public ::testing::Test {
 protected:
     // A folder of each test's own: tests run side by side.
     void SetUp() override {
-        root_ = testing::freshDir(std::string("cgroup_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = testing::freshDir(std::string("cgroup_") + test);
     }
     void write(const std::string& relative, const std::string& text) {
         fs::create_directories((root_ / relative).parent_path());

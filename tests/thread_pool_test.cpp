@@ -34,7 +34,8 @@ TEST(ThreadPool, EveryPartOfEveryBatchRunsOnce) {
             const int parts = batch % 50;
             for (int i = 0; i < parts; ++i) runs[std::size_t(i)] = 0;
             pool.run(parts, 1 + batch % 5, [&](int i) { ++runs[std::size_t(i)]; });
-            for (int i = 0; i < parts; ++i) ASSERT_EQ(runs[std::size_t(i)], 1) << threads << " threads, batch " << batch;
+            for (int i = 0; i < parts; ++i)
+                ASSERT_EQ(runs[std::size_t(i)], 1) << threads << " threads, batch " << batch;
         }
     }
 }

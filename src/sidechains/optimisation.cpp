@@ -69,6 +69,7 @@ double SideChains::optimizeRotamers(std::span<const double> phipsi,
                                     std::span<const double> backbone) {
     checkPhiPsi(phipsi);
     checkBackbone(backbone);
+    if (followIdleCpus_) threads_ = threadsWithIdleCpus(maxThreads_);
     globalGenerateDM_All();
     drawVisitingOrder();
     const bool keptTrials = shortcuts_ == Shortcuts::All;

@@ -76,7 +76,7 @@ TEST(ThreadSettingRuns, RealLibraryUnusableValuesWarnOnceAndChangeNothing) {
     ASSERT_FALSE(one.energies.empty());
 
     const std::string unusable =
-        " is not a whole number of at least 1; the default is used instead (" + std::to_string(cpus) +
+        " is not a whole number of at least 1; the default is used instead (up to " + std::to_string(cpus) +
         (cpus == 1 ? " thread" : " threads") + ").\n";
     const std::string reduced = " is more than 4 times the " + std::to_string(cpus) +
                                 (cpus == 1 ? " CPU" : " CPUs") + " this process may use; " + std::to_string(bound) +
@@ -104,7 +104,8 @@ TEST(ThreadSettingRuns, RealLibraryUnusableValuesWarnOnceAndChangeNothing) {
         SCOPED_TRACE("KESTRELON_THREADS=\"" + c.value + "\"");
         const Outputs o = runWithThreads(dir, library, "KESTRELON_THREADS=" + c.value);
         EXPECT_EQ(o.run.status, 0);
-        const std::string warning = c.warning.empty() ? "" : "Warning: KESTRELON_THREADS=\"" + c.value + "\"" + c.warning;
+        const std::string warning =
+            c.warning.empty() ? "" : "Warning: KESTRELON_THREADS=\"" + c.value + "\"" + c.warning;
         EXPECT_EQ(o.run.err, warning + one.run.err);
         EXPECT_EQ(o.run.out, one.run.out);
         EXPECT_EQ(o.energies, one.energies);
