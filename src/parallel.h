@@ -1,30 +1,52 @@
-// Worker threads for the steps that split into independent parts. Results never depend on
-// the thread count: each part writes only its own output, and outputs are combined in a
-// fixed order.
+// How many threads a run uses: the KESTRELON_THREADS setting, checked and fitted to the CPUs
+// the process may use, the plain-run switch, and runParts, which hands parts to the process's
+// one thread pool. Results never depend on the thread count.
 #pragma once
 
-#include <algorithm>
 #include <cstdlib>
-#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
-#include "caught_signals.h"
+#include "thread_pool.h"
 
 namespace kestrelon {
 
-// KESTRELON_THREADS (a whole number from 1) fixes the count, so tests can compare thread
-// counts; otherwise the machine's cores.
-inline int configuredThreadCount() {
-    if (const char* setting = std::getenv("KESTRELON_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(setting, &end, 10);
-        if (end != setting && *end == '\0' && n >= 1) return int(std::min(n, 256L));
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : int(std::min(cores, 256u));
-}
+// A setting above this many times the usable CPUs only adds threads that wait for a core.
+constexpr int kThreadsPerCpuBound = 4;
+
+struct ThreadChoice {
+    int threads = 1;
+    bool fixed = false;   // the setting gave the count (else the default: the usable CPUs)
+    std::string warning;  // one line for standard error when the setting was not taken as given
+};
+
+// The choice a KESTRELON_THREADS value makes (`setting` null when unset) for `usableCpus`: a
+// whole number of at least 1 in decimal digits, at most kThreadsPerCpuBound * usableCpus.
+ThreadChoice chooseThreadCount(const char* setting, int usableCpus);
+
+// The tightest CPU limit (quota over period, rounded up) that a cgroup file system below
+// `root` sets on the cgroup paths listed in `procSelfCgroup` (the text of /proc/self/cgroup)
+// or their ancestors: cpu.max (version 2) or cpu.cfs_quota_us and cpu.cfs_period_us (version 1).
+std::optional<int> cgroupCpuLimit(std::string_view procSelfCgroup, const std::filesystem::path& root);
+
+// The CPUs this process may use: its affinity mask, within any cgroup CPU limit; at least 1.
+int usableCpuCount();
+
+// The run's thread choice: KESTRELON_THREADS is read here alone, once per process, and its
+// warning, if any, written to standard error then.
+const ThreadChoice& runThreadChoice();
+inline int configuredThreadCount() { return runThreadChoice().threads; }
+
+// How many of `maximum` threads to use while `runnable` tasks (this thread among them) are
+// ready to run on `usableCpus` CPUs: one for each CPU the others leave idle, at least one.
+int threadsForIdleCpus(int maximum, int usableCpus, int runnable);
+
+// The same from the machine's runnable count now (/proc/loadavg); `maximum` if it cannot be read.
+// Cheap enough to ask a few times a run: side-by-side runs that fill the CPUs then use one
+// thread each, since more would only make them wait for one another.
+int threadsWithIdleCpus(int maximum);
 
 // KESTRELON_PLAIN=1 asks for the plain computation: no cache, no shortcut, one thread. The
 // results are the same bits; tests compare the two.
@@ -33,34 +55,14 @@ inline bool plainRunRequested() {
     return setting != nullptr && std::string_view(setting) == "1";
 }
 
-// Runs part(i) for every i in [0, parts) on at most `threads` threads, the caller's among
-// them, and returns when all are done. The first exception a part throws is rethrown here.
+// Runs part(i) for every i in [0, parts) on at most `threads` threads of the process's pool,
+// the caller's among them, and returns when all are done. If parts throw, the exception of
+// the lowest part is rethrown here.
 template <class Part>
 void runParts(int parts, int threads, const Part& part) {
-    const int workers = std::max(1, std::min(parts, threads));
-    if (workers == 1) {
-        for (int i = 0; i < parts; ++i) part(i);
-        return;
-    }
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(workers));
-    auto work = [&](int w) {
-        try {
-            for (int i = w; i < parts; i += workers) part(i);
-        } catch (...) {
-            failures[std::size_t(w)] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> pool;
-        pool.reserve(std::size_t(workers - 1));
-        startThreadsWithoutCaughtSignals([&] {
-            for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
-        });
-        work(0);
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-    }
+    ThreadPool& pool = sharedThreadPool();
+    pool.reserve(threads);
+    pool.run(parts, threads, part);
 }
 
 }  // namespace kestrelon

@@ -1,16 +1,21 @@
-// A pool of worker threads made once and handed many small batches: a rotamer sweep gives
-// it one batch per residue, each only tens of microseconds of work, so threads that had to
-// be started or woken from sleep for every batch would cost more than they save. Workers
-// that have just finished a batch spin for a short while waiting for the next one, then
-// sleep until woken. Results never depend on the thread count: each part writes only its
-// own output, and the caller combines outputs in a fixed order.
+// The program's one set of worker threads: made once per process, grown on demand, and handed
+// batches of parts by the rotamer-library reader and the rotamer sweeps. A sweep hands it
+// batches only tens of microseconds long, so threads that had to be started or woken from
+// sleep for every batch would cost more than they save: workers that have just finished a
+// batch spin for a short while waiting for the next one, then sleep until woken; the caller
+// waiting for a batch's last parts spins as briefly, then sleeps. Results never depend on the
+// thread count: each part writes only its own output, and the caller combines outputs in a
+// fixed order.
 #pragma once
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,30 +27,53 @@ namespace kestrelon {
 class ThreadPool {
 public:
     // `threads` counts the caller, which takes parts too: threads - 1 workers are started.
-    explicit ThreadPool(int threads) {
-        const int workers = std::max(0, threads - 1);
-        workers_.reserve(std::size_t(workers));
-        startThreadsWithoutCaughtSignals([&] {
-            for (int w = 0; w < workers; ++w) workers_.emplace_back([this] { serve(); });
-        });
-    }
+    explicit ThreadPool(int threads = 1) { reserve(threads); }
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
     ~ThreadPool() {
         stopping_.store(true);
         generation_.fetch_add(2);
         generation_.notify_all();
+        helpers_.store(std::numeric_limits<int>::max());
+        helpers_.notify_all();
         for (std::thread& t : workers_) t.join();
     }
 
     int threads() const { return int(workers_.size()) + 1; }
+    // Workers neither asleep nor left out: running a batch or spinning for the next one.
+    int awakeWorkers() const {
+        return std::max(0, int(workers_.size()) - sleepers_.load(std::memory_order_relaxed) -
+                               parked_.load(std::memory_order_relaxed));
+    }
 
-    // Runs part(i) for every i in [0, parts), on the workers and the caller, and returns
-    // when all are done. If parts throw, the exception of the lowest part is rethrown.
-    // Not reentrant: one caller at a time, and a part must not run a batch itself.
+    // Starts workers until the pool has `threads` threads, the caller's included. Call it
+    // between batches; while another batch runs it does nothing.
+    void reserve(int threads) {
+        if (int(workers_.size()) + 1 >= threads || busy_.exchange(true)) return;
+        startThreadsWithoutCaughtSignals([&] {
+            while (int(workers_.size()) + 1 < threads) {
+                const int index = int(workers_.size());
+                workers_.emplace_back([this, index, seen = generation_.load()] { serve(index, seen); });
+            }
+        });
+        busy_.store(false);
+    }
+
+    // Runs part(i) for every i in [0, parts) on the workers and the caller and returns when
+    // all are done; if parts throw, the exception of the lowest part is rethrown. Runs them
+    // on the caller alone when the pool is already running a batch (a part that runs a batch
+    // itself, or another caller), so it never waits for itself.
     template <class Part>
     void run(int parts, const Part& part) {
-        if (workers_.empty() || parts <= 1) {
+        run(parts, threads(), part);
+    }
+    // The same on at most `threads` threads, the caller's included; the other workers sleep.
+    template <class Part>
+    void run(int parts, int threads, const Part& part) {
+        // Workers left out only by the count asked for: a batch of few parts leaves the
+        // others idle, not asleep, since waking them for the next batch would cost more.
+        const int helpers = std::min(threads, this->threads()) - 1;
+        if (helpers <= 0 || parts <= 1 || forkedChild() || busy_.exchange(true)) {
             for (int i = 0; i < parts; ++i) part(i);
             return;
         }
@@ -60,11 +88,23 @@ public:
         failedPart_ = parts;
         next_.store(0, std::memory_order_relaxed);
         done_.store(0, std::memory_order_relaxed);
+        if (helpers_.load() != helpers) {
+            helpers_.store(helpers);
+            helpers_.notify_all();
+        }
         generation_.fetch_add(1);
         if (sleepers_.load() > 0) generation_.notify_all();
         takeParts();
-        while (done_.load(std::memory_order_acquire) != parts) relax();
-        if (failure_) std::rethrow_exception(failure_);
+        awaitDone(parts);
+        const std::exception_ptr failure = failure_;
+        busy_.store(false);
+        if (failure) std::rethrow_exception(failure);
+    }
+
+    // Set in a child made by fork, which has none of the workers: its batches run on the caller.
+    static bool& forkedChild() {
+        static bool forked = false;
+        return forked;
     }
 
 private:
@@ -89,18 +129,41 @@ private:
                     failure_ = std::current_exception();
                 }
             }
-            done_.fetch_add(1, std::memory_order_release);
+            if (done_.fetch_add(1) + 1 == parts_ && callerAsleep_.load()) done_.notify_one();
         }
     }
 
-    // Waits for a published batch other than `seen` (spinning first, then asleep), and
-    // returns its generation.
-    std::uint64_t awaitBatch(std::uint64_t seen) {
+    // The caller spins for the last parts as long as a worker does for a batch, then sleeps:
+    // a worker that lost its core must not be kept from it by the caller's spinning.
+    void awaitDone(int parts) {
         const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+        for (int round = 0; done_.load(std::memory_order_acquire) != parts; ++round) {
+            if (round % 64 != 63 || std::chrono::steady_clock::now() < spinUntil) {
+                relax();
+                continue;
+            }
+            callerAsleep_.store(true);
+            for (int d = done_.load(); d != parts; d = done_.load()) done_.wait(d);
+            callerAsleep_.store(false);
+        }
+    }
+
+    // Waits for a published batch other than `seen` that worker `index` takes part in
+    // (spinning first, then asleep), and returns its generation.
+    std::uint64_t awaitBatch(std::uint64_t seen, int index) {
+        auto spinUntil = std::chrono::steady_clock::now() + kSpin;
         for (int round = 0;; ++round) {
+            if (stopping_.load()) return generation_.load();
+            // Left out of the batches for now: asleep until the caller asks for more threads.
+            if (const int helpers = helpers_.load(); index >= helpers) {
+                parked_.fetch_add(1);
+                helpers_.wait(helpers);
+                parked_.fetch_sub(1);
+                spinUntil = std::chrono::steady_clock::now() + kSpin;
+                continue;
+            }
             const std::uint64_t g = generation_.load();
             if (g != seen && g % 2 == 0) return g;
-            if (stopping_.load()) return g;
             if (round % 64 != 63 || std::chrono::steady_clock::now() < spinUntil) {
                 relax();
                 continue;
@@ -112,29 +175,33 @@ private:
         }
     }
 
-    void serve() {
-        std::uint64_t seen = 0;
+    void serve(int index, std::uint64_t seen) {
         for (;;) {
-            const std::uint64_t g = awaitBatch(seen);
+            const std::uint64_t g = awaitBatch(seen, index);
             if (stopping_.load()) return;
             active_.fetch_add(1);
-            if (generation_.load() == g) takeParts();
+            if (generation_.load() == g && index < helpers_.load()) takeParts();
             active_.fetch_sub(1);
             seen = g;
         }
     }
 
-    // How long a worker spins for the next batch before it sleeps: longer than the serial
-    // work between the batches of a sweep, short enough to leave the cores alone soon after.
+    // How long a worker spins for the next batch before it sleeps (and the caller for the
+    // last parts): longer than the serial work between the batches of a sweep, short enough
+    // to leave the cores alone soon after.
     static constexpr std::chrono::microseconds kSpin{200};
 
     std::vector<std::thread> workers_;
+    std::atomic<bool> busy_{false};  // a batch (or a growth) is under way
     std::atomic<std::uint64_t> generation_{0};
+    std::atomic<int> helpers_{0};  // workers taking part in the batches, the first ones by index
     std::atomic<int> active_{0};
     std::atomic<int> sleepers_{0};
+    std::atomic<int> parked_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<int> next_{0};
     std::atomic<int> done_{0};
+    std::atomic<bool> callerAsleep_{false};
     // The batch: written only while no worker is inside (odd generation), read after the
     // even generation that publishes it.
     int parts_ = 0;
@@ -144,5 +211,9 @@ private:
     std::exception_ptr failure_;
     int failedPart_ = 0;
 };
+
+// The process's pool, shared by every caller and never torn down: its workers sleep when
+// idle and end with the process.
+ThreadPool& sharedThreadPool();
 
 }  // namespace kestrelon

@@ -1,11 +1,22 @@
-// The pool runs every part of every batch exactly once, on any thread count, batch after
-// batch with no pause between them, and hands the caller the exception of the lowest part.
+// The pool runs every part of every batch exactly once, on any thread count and any limit,
+// batch after batch with no pause between them; hands the caller the exception of the lowest
+// part; runs a batch started from inside a part on that thread; and starts its workers with
+// the signals a run catches blocked.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "parallel.h"
 #include "thread_pool.h"
 
 namespace kestrelon {
@@ -17,13 +28,30 @@ TEST(ThreadPool, EveryPartOfEveryBatchRunsOnce) {
         EXPECT_EQ(pool.threads(), threads);
         std::vector<int> runs(50, 0);
         // Batches of every size from none to more parts than threads, back to back, so that
-        // workers still leaving one batch meet the next.
+        // workers still leaving one batch meet the next; the limit changes too, so that
+        // workers are left out and called back.
         for (int batch = 0; batch < 2000; ++batch) {
             const int parts = batch % 50;
             for (int i = 0; i < parts; ++i) runs[std::size_t(i)] = 0;
-            pool.run(parts, [&](int i) { ++runs[std::size_t(i)]; });
-            for (int i = 0; i < parts; ++i) ASSERT_EQ(runs[std::size_t(i)], 1) << threads << " threads, batch " << batch;
+            pool.run(parts, 1 + batch % 5, [&](int i) { ++runs[std::size_t(i)]; });
+            for (int i = 0; i < parts; ++i)
+                ASSERT_EQ(runs[std::size_t(i)], 1) << threads << " threads, batch " << batch;
         }
+    }
+}
+
+TEST(ThreadPool, NoMoreThreadsThanAskedTakeParts) {
+    ThreadPool pool(8);
+    for (int limit : {1, 3, 8, 2}) {
+        std::mutex m;
+        std::set<std::thread::id> seen;
+        pool.run(64, limit, [&](int) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const std::lock_guard<std::mutex> lock(m);
+            seen.insert(std::this_thread::get_id());
+        });
+        EXPECT_LE(int(seen.size()), limit);
+        EXPECT_GE(int(seen.size()), 1);
     }
 }
 
@@ -42,6 +70,48 @@ TEST(ThreadPool, RethrowsTheLowestFailingPartAndStaysUsable) {
         pool.run(20, [&](int i) { ++runs[std::size_t(i)]; });
         EXPECT_EQ(runs, std::vector<int>(20, 1));
     }
+}
+
+TEST(ThreadPool, ABatchStartedInsideAPartRunsThereInsteadOfWaiting) {
+    ThreadPool pool(4);
+    std::vector<std::atomic<int>> runs(8 * 8);
+    pool.run(8, [&](int outer) {
+        const std::thread::id self = std::this_thread::get_id();
+        pool.run(8, [&](int inner) {
+            EXPECT_EQ(std::this_thread::get_id(), self);
+            ++runs[std::size_t(outer * 8 + inner)];
+        });
+    });
+    for (const std::atomic<int>& r : runs) EXPECT_EQ(r.load(), 1);
+}
+
+TEST(ThreadPool, WorkersStartWithTheCaughtSignalsBlocked) {
+    ThreadPool pool(4);
+    std::atomic<int> workerParts{0};
+    std::atomic<int> unblocked{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    pool.run(64, [&](int) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (std::this_thread::get_id() == caller) return;
+        ++workerParts;
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2})
+            if (sigismember(&mask, s) != 1) ++unblocked;
+    });
+    EXPECT_GT(workerParts.load(), 0);
+    EXPECT_EQ(unblocked.load(), 0);
+    // The caller's own mask is as it was.
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGTERM), 0);
+}
+
+TEST(ThreadPool, RunPartsGrowsTheSharedPoolAsAsked) {
+    std::vector<int> runs(100, 0);
+    runParts(100, 3, [&](int i) { ++runs[std::size_t(i)]; });
+    EXPECT_EQ(runs, std::vector<int>(100, 1));
+    EXPECT_GE(sharedThreadPool().threads(), 3);
 }
 
 }  // namespace

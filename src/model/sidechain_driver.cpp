@@ -14,7 +14,7 @@ namespace kestrelon {
 void Reconstructor::createSideChainModel(const std::string& rotlibPath) {
     const bool plain = plainRunRequested();
     sideChains = std::make_unique<SideChains>(size, std::span<const int>(aaIndex), rotlibPath,
-                                              plain ? Shortcuts::None : Shortcuts::All, plain ? 1 : configuredThreadCount());
+                                              plain ? Shortcuts::None : Shortcuts::All, plain ? 1 : 0);
 }
 
 void Reconstructor::placeStartingRotamers(const Grid3<double>& coords, const Grid2<double>& phipsi) {

@@ -193,8 +193,12 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     for (std::size_t i = 0; i < types.size() && i < std::size_t(n); ++i) {
         residueTypes[i] = safeType(types[i]);
     }
-    // The library loader splits its work over the same threads.
-    threads_ = shortcuts == Shortcuts::None ? 1 : threads > 0 ? threads : configuredThreadCount();
+    // The library loader splits its work over the same threads. The run's default follows
+    // the idle CPUs, asked again at every sweep.
+    const bool ownSetting = shortcuts != Shortcuts::None && threads <= 0;
+    maxThreads_ = shortcuts == Shortcuts::None ? 1 : threads > 0 ? threads : runThreadChoice().threads;
+    followIdleCpus_ = ownSetting && !runThreadChoice().fixed && maxThreads_ > 1;
+    threads_ = followIdleCpus_ ? threadsWithIdleCpus(maxThreads_) : maxThreads_;
     setAtomCounts();
     setRefSideChains();
     setSingleMostCommon();
@@ -206,6 +210,7 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     taken_.assign(std::size_t(n), 0);
     order_.assign(std::size_t(n), 0);
     residueMoved_.assign(std::size_t(n), 0);
+    trialRowSlot_.assign(std::size_t(n), 0);
     shortcuts_ = shortcuts;
     pairLists_.reset(n, typeCount, shortcuts != Shortcuts::None);
 }

@@ -159,7 +159,7 @@ double SideChains::lccLennardJones(int res) const {
 // the sums at every trial, so each trial adds the very same values in the same order.
 void SideChains::prepareLennardJonesTrials(int res) {
     checkResidue(res);
-    TrialRows& rows = trialRows_;
+    TrialRows& rows = trialRowsOf(res);
     rows.residue = res;
     rows.generation = pairLists_.generation();
     rows.start.clear();
@@ -206,7 +206,7 @@ void SideChains::prepareLennardJonesTrials(int res) {
 }
 
 double SideChains::trialLennardJones(int res) const {
-    if (!trialRows_.currentFor(res, pairLists_)) return lccLennardJones(res);
+    if (!trialRowsOf(res).currentFor(res, pairLists_)) return lccLennardJones(res);
     return trialLennardJonesFrom<Distances::FromMap>(res, atomsOf(res), pairLists_.sphere(res));
 }
 
@@ -214,6 +214,7 @@ template <SideChains::Distances D>
 double SideChains::trialLennardJonesFrom(int res, ResidueAtoms atoms, const ResidueSphere& sphere) const {
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
     const int ti = residueTypes[std::size_t(res)];
+    const TrialRows& rows = trialRowsOf(res);
     LennardJonesSum sum;
     for (std::size_t k = 0; k < partners.size(); ++k) {
         const AllAtomDistanceMap::Partner& p = partners[k];
@@ -221,7 +222,7 @@ double SideChains::trialLennardJonesFrom(int res, ResidueAtoms atoms, const Resi
         const int tj = residueTypes[std::size_t(j)];
         if ((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline)) continue;
         if (!pairLists_.near(p.caDistance, res, sphere, j, kLennardJonesCutoff)) continue;
-        for (std::size_t e = trialRows_.start[k]; e < trialRows_.start[k + 1]; ++e) sum(trialRows_.energies[e]);
+        for (std::size_t e = rows.start[k]; e < rows.start[k + 1]; ++e) sum(rows.energies[e]);
         addLennardJonesPair<D>(res, atoms, sphere, p, kFirstMovingSlot, sum.attract, sum.other);
     }
     return sum.total();
@@ -315,9 +316,10 @@ double SideChains::gccLazaridisKarplus() const {
 }
 
 double SideChains::trialSolvation(int res) const {
-    const bool listed = trialRows_.currentFor(res, pairLists_);
+    const TrialRows& rows = trialRowsOf(res);
+    const bool listed = rows.currentFor(res, pairLists_);
     return solvationOf<Distances::FromMap>(res, atomsOf(res), pairLists_.sphere(res), kSolvationCutoff,
-                                           listed ? trialRows_.cbSolvation : std::nullopt)
+                                           listed ? rows.cbSolvation : std::nullopt)
         .energy;
 }
 
@@ -588,7 +590,7 @@ void SideChains::keepGlobalTermValues() {
 }
 
 bool SideChains::listsCoverTrial(int res, const RankTrial& trial) const {
-    return trialRows_.currentFor(res, pairLists_) &&
+    return trialRowsOf(res).currentFor(res, pairLists_) &&
            pairLists_.coversReach(residueTypes[std::size_t(res)], trial.sphere.reach);
 }
 
@@ -598,7 +600,7 @@ NearTermEnergies SideChains::scoreRankTrial(int res, const RankTrial& trial) con
     checkResidue(res);
     if (!listsCoverTrial(res, trial)) fail("SideChains: the pair lists do not hold this trial\n");
     // Without a CB the solvation rows would start before the moving ones.
-    if (!trialRows_.cbSolvation) return {trialLennardJonesOf(res, trial), trialSolvationOf(res, trial)};
+    if (!trialRowsOf(res).cbSolvation) return {trialLennardJonesOf(res, trial), trialSolvationOf(res, trial)};
     return trialNearTerms(res, trial);
 }
 
@@ -614,6 +616,7 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
     constexpr double kSquaredLk = squaredBound(kSolvationCutoff);
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
     const int ti = residueTypes[std::size_t(res)];
+    const TrialRows& rows = trialRowsOf(res);
     const int moving = refAtomCount[ti] + 3 - kFirstMovingSlot;
     const int* elementsI = atomElement[ti] + kFirstMovingSlot;
     // The solvation factors of each moving atom, taken once per trial.
@@ -632,7 +635,7 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
                             pairLists_.near(p.caDistance, res, trial.sphere, j, kLennardJonesCutoff);
         const bool lkNear = pairLists_.near(p.caDistance, res, trial.sphere, j, kSolvationCutoff);
         if (ljNear) {
-            for (std::size_t e = trialRows_.start[k]; e < trialRows_.start[k + 1]; ++e) lj(trialRows_.energies[e]);
+            for (std::size_t e = rows.start[k]; e < rows.start[k + 1]; ++e) lj(rows.energies[e]);
         }
         if (!ljNear && !lkNear) continue;
         const int nj = refAtomCount[tj] + 3;
@@ -680,7 +683,7 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
     }
     std::array<double, allAtomSlotCount> sums{};
     std::copy(lkSums.begin(), lkSums.end(), sums.begin() + kFirstMovingSlot);
-    return {lj.total(), solvationTotals(ti, sums, trialRows_.cbSolvation).energy};
+    return {lj.total(), solvationTotals(ti, sums, rows.cbSolvation).energy};
 }
 
 double SideChains::trialLennardJonesOf(int res, const RankTrial& trial) const {
@@ -689,7 +692,7 @@ double SideChains::trialLennardJonesOf(int res, const RankTrial& trial) const {
 
 double SideChains::trialSolvationOf(int res, const RankTrial& trial) const {
     return solvationOf<Distances::Measured>(res, trialAtoms(res, trial), trial.sphere, kSolvationCutoff,
-                                            trialRows_.cbSolvation)
+                                            trialRowsOf(res).cbSolvation)
         .energy;
 }
 

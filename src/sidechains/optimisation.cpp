@@ -1,7 +1,8 @@
 // Rotamer optimisation: the model's own random generator, the random visiting order of
 // a sweep, and the choice of each residue's lowest-energy rotamer.
+#include <atomic>
 #include <cstdint>
-#include <memory>
+#include <thread>
 
 #include "error.h"
 #include "random_generator.h"
@@ -68,19 +69,22 @@ double SideChains::optimizeRotamers(std::span<const double> phipsi,
                                     std::span<const double> backbone) {
     checkPhiPsi(phipsi);
     checkBackbone(backbone);
+    if (followIdleCpus_) threads_ = threadsWithIdleCpus(maxThreads_);
     globalGenerateDM_All();
     drawVisitingOrder();
     const bool keptTrials = shortcuts_ == Shortcuts::All;
     if (keptTrials) prepareTrialReuse(phipsi, backbone);
+    sweepAngles_ = phipsi;
     for (int i = 0; i < nRes; ++i) {
         const int res = order_[std::size_t(i)];
         const double* row = &phipsi[std::size_t(res) * internalCoordinateCount];
         if (keptTrials) {
-            optimizeWithReuse(res, getPhiPsiBin(row[0]), getPhiPsiBin(row[1]), backbone);
+            optimizeWithReuse(i, getPhiPsiBin(row[0]), getPhiPsiBin(row[1]), backbone);
         } else {
             optimizeSingleRotPos(res, getPhiPsiBin(row[0]), getPhiPsiBin(row[1]), backbone);
         }
     }
+    sweepAngles_ = {};
     keepGlobalTermValues();
     return gccAllAtom();
 }
@@ -103,10 +107,13 @@ void SideChains::prepareTrialReuse(std::span<const double> phipsi, std::span<con
     for (int res = 0; res < nRes; ++res) noteResidueAtoms(res, true);
 }
 
-// The same choice as optimizeSingleRotPos. A rank whose near environment has not moved
-// since it was scored takes its kept near-term energies and atoms; every other rank is
-// placed and scored in its own buffer and kept. The far terms are scored for every rank.
-void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone) {
+// The same choice as optimizeSingleRotPos for the residue at `position` in the visiting
+// order. A rank whose near environment has not moved since it was scored (at an earlier
+// sweep, or ahead of its turn in this one) takes its kept near-term energies and atoms;
+// every other rank is placed and scored in its own buffer and kept. The far terms are
+// scored for every rank.
+void SideChains::optimizeWithReuse(int position, int phiBin, int psiBin, std::span<const double> backbone) {
+    const int res = order_[std::size_t(position)];
     checkResidue(res);
     checkBins(phiBin, psiBin);
     checkBackbone(backbone);
@@ -118,74 +125,55 @@ void SideChains::optimizeWithReuse(int res, int phiBin, int psiBin, std::span<co
         return;
     }
     const std::span<KeptRank> ranks = keptTrials_.open(res, type, phiBin, psiBin, n, rotLib, chiCount[type]);
-    if (scoreRanks(res, phiBin, psiBin, backbone, ranks) == 0) keptTrials_.countReused();
+    if (scoreRanks(position, phiBin, psiBin, backbone, ranks) == 0) keptTrials_.countReused();
     // Places the chosen rank as the plain path leaves it (coordinates and map).
     placeRank(res, type, phiBin, psiBin, lowestTotalRank(n), backbone);
     noteResidueAtoms(res, false);
 }
 
-ThreadPool& SideChains::pool() {
-    if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);
-    return *pool_;
-}
-
-// Every rank is totalled into rankScores_, and each rank not kept is first placed and
-// scored in its own buffer; returns how many were scored. Those steps write only the
-// rank's own buffer and score, so they run side by side on the pool, split into pieces
-// (the Lennard-Jones sum, the solvation sum, the far terms; the longest handed out first)
-// that each place the rank (the same bits every time). A trial the lists do not cover
-// goes through the model afterwards, in rank order as one thread would take them: the
-// first relists, after which the lists cover none of the later ones.
-int SideChains::scoreRanks(int res, int phiBin, int psiBin, std::span<const double> backbone,
+// Every rank of the residue at `position` is totalled into rankScores_, and each rank not
+// kept is first placed and scored in its own buffer; returns how many were scored. Those
+// steps write only the rank's own buffer and score, so they run side by side on the pool,
+// one piece a rank. A residue's batch alone is too short to pay for the threads, so with
+// more than one thread the ranks of the next residues in the visiting order that hold no
+// valid kept trial are scored in the same batch, ahead of their turn, and kept: the kept
+// trials' own checks drop those that a residue placed before their turn disturbs. A trial
+// the lists do not cover goes through the model afterwards, in rank order as one thread
+// would take them: the first relists, after which the lists cover none of the later ones.
+int SideChains::scoreRanks(int position, int phiBin, int psiBin, std::span<const double> backbone,
                            std::span<KeptRank> ranks) {
+    const int res = order_[std::size_t(position)];
     int scored = 0;
-    int pieces = 0;
     for (std::size_t k = 0; k < ranks.size(); ++k) {
         rankScores_[k].fresh = !ranks[k].valid;
         scored += rankScores_[k].fresh ? 1 : 0;
     }
-    if (threads_ == 1) {
-        // One thread gains nothing from pieces, and would place each rank three times.
-        for (std::size_t k = 0; k < ranks.size(); ++k) rankPieces_[std::size_t(pieces++)] = {int(k), Piece::Whole};
-    } else {
-        for (const Piece kind : {Piece::LennardJones, Piece::Solvation})
-            for (std::size_t k = 0; k < ranks.size(); ++k)
-                if (rankScores_[k].fresh) rankPieces_[std::size_t(pieces++)] = {int(k), kind};
-        for (std::size_t k = 0; k < ranks.size(); ++k) rankPieces_[std::size_t(pieces++)] = {int(k), Piece::FarTerms};
+    // Residues tried in one batch take distinct slots for their rows: positions a window apart.
+    trialRowSlot_[std::size_t(res)] = position % kBatchResidues;
+    batch_[0] = {res, phiBin, psiBin, ranks, {}};
+    batchResidues_ = 1;
+    const int ahead = threads_ > 1 ? addResiduesAhead(position, threads_ * kRanksAheadPerThread - scored) : 0;
+    int pieces = 0;
+    // Every residue's rows before any rank, so that a rank waits only for rows already taken.
+    for (int b = 0; b < batchResidues_; ++b) {
+        const bool rows = b > 0 || scored > 0;
+        rowsReady_[std::size_t(b)].store(!rows, std::memory_order_relaxed);
+        if (rows) pieces_[std::size_t(pieces++)] = {b, -1, Piece::Rows};
     }
-    // The fixed rows are the same for every rank: listed before the first one scored.
-    if (scored > 0) prepareLennardJonesTrials(res);
-    pool().run(pieces, [&](int p) {
-        const RankPiece piece = rankPieces_[std::size_t(p)];
-        KeptRank& rank = ranks[std::size_t(piece.rank)];
-        RankScore& score = rankScores_[std::size_t(piece.rank)];
-        RankTrial placed;
-        const RankTrial* trial = &rank.trial;
-        if (score.fresh) {
-            // The rank's own buffer is written by one piece alone.
-            const bool own = piece.piece == Piece::LennardJones || piece.piece == Piece::Whole;
-            RankTrial& into = own ? rank.trial : placed;
-            placeRankTrial(res, phiBin, psiBin, piece.rank, backbone, into);
-            trial = &into;
-        }
-        switch (piece.piece) {
-            case Piece::Whole:
-                score.covered = !score.fresh || listsCoverTrial(res, *trial);
-                if (score.fresh && score.covered) score.near = scoreRankTrial(res, *trial);
-                score.far = farTermsOf(res, trialAtoms(res, *trial));
-                break;
-            case Piece::LennardJones:
-                score.covered = listsCoverTrial(res, *trial);
-                if (score.covered) score.near.lennardJones = trialLennardJonesOf(res, *trial);
-                break;
-            case Piece::Solvation:
-                if (listsCoverTrial(res, *trial)) score.near.solvation = trialSolvationOf(res, *trial);
-                break;
-            case Piece::FarTerms:
-                score.far = farTermsOf(res, trialAtoms(res, *trial));
-                break;
-        }
-    });
+    for (std::size_t k = 0; k < ranks.size(); ++k) pieces_[std::size_t(pieces++)] = {0, int(k), Piece::Current};
+    for (int b = 1; b < batchResidues_; ++b) {
+        const std::span<KeptRank> later = batch_[std::size_t(b)].ranks;
+        for (std::size_t k = 0; k < later.size(); ++k)
+            if (!later[k].valid) pieces_[std::size_t(pieces++)] = {b, int(k), Piece::Ahead};
+    }
+    // With no trial to place, only the far terms are left: too little to wake threads for.
+    runParts(pieces, scored > 0 || ahead > 0 ? threads_ : 1,
+             [&](int p) { runBatchPiece(pieces_[std::size_t(p)], backbone); });
+    for (int b = 1; b < batchResidues_; ++b) {
+        BatchResidue& later = batch_[std::size_t(b)];
+        for (std::size_t k = 0; k < later.ranks.size(); ++k)
+            if (!later.ranks[k].valid && later.covered[k]) keptTrials_.keep(later.res, later.ranks[k]);
+    }
     bool throughModel = false;
     for (std::size_t k = 0; k < ranks.size(); ++k) {
         KeptRank& rank = ranks[k];
@@ -206,6 +194,76 @@ int SideChains::scoreRanks(int res, int phiBin, int psiBin, std::span<const doub
         rankScores_[k].total = weightedTotal(ranks[k].near, rankScores_[k].far);
     }
     return scored;
+}
+
+// The residues after `position` in the visiting order, up to kResiduesAhead of them, whose
+// ranks hold no valid kept trial, joined to the batch until about `budget` ranks are to be
+// scored ahead; returns how many are.
+int SideChains::addResiduesAhead(int position, int budget) {
+    int ranksAhead = 0;
+    for (int d = 1; d <= kResiduesAhead && position + d < nRes && ranksAhead < budget; ++d) {
+        const int res = order_[std::size_t(position + d)];
+        const double* row = &sweepAngles_[std::size_t(res) * internalCoordinateCount];
+        const int phiBin = getPhiPsiBin(row[0]);
+        const int psiBin = getPhiPsiBin(row[1]);
+        const int type = residueTypes[std::size_t(res)];
+        const int n = listedRankCount(rotLib, type, phiBin, psiBin);
+        if (n <= 1) continue;
+        // Opened now as at its turn: the same keys, so what is kept now still counts then.
+        const std::span<KeptRank> ranks = keptTrials_.open(res, type, phiBin, psiBin, n, rotLib, chiCount[type]);
+        int invalid = 0;
+        for (const KeptRank& r : ranks) invalid += r.valid ? 0 : 1;
+        if (invalid == 0) continue;
+        trialRowSlot_[std::size_t(res)] = (position + d) % kBatchResidues;
+        batch_[std::size_t(batchResidues_++)] = {res, phiBin, psiBin, ranks, {}};
+        ranksAhead += invalid;
+    }
+    return ranksAhead;
+}
+
+// One piece of a batch. It writes only its own rank's buffer and score (or its residue's
+// rows slot); everything it reads stays put while the batch runs.
+void SideChains::runBatchPiece(const SweepPiece& piece, std::span<const double> backbone) {
+    BatchResidue& b = batch_[std::size_t(piece.residue)];
+    switch (piece.piece) {
+        case Piece::Rows: {
+            // Ready even when listing fails, so no piece waits for ever; the pool rethrows.
+            struct Ready {
+                std::atomic<bool>& flag;
+                ~Ready() { flag.store(true, std::memory_order_release); }
+            } ready{rowsReady_[std::size_t(piece.residue)]};
+            prepareLennardJonesTrials(b.res);
+            break;
+        }
+        case Piece::Current: {
+            KeptRank& rank = b.ranks[std::size_t(piece.rank)];
+            RankScore& score = rankScores_[std::size_t(piece.rank)];
+            if (score.fresh) {
+                placeRankTrial(b.res, b.phiBin, b.psiBin, piece.rank, backbone, rank.trial);
+                awaitRows(piece.residue);
+                score.covered = listsCoverTrial(b.res, rank.trial);
+                if (score.covered) score.near = scoreRankTrial(b.res, rank.trial);
+            }
+            score.far = farTermsOf(b.res, trialAtoms(b.res, rank.trial));
+            break;
+        }
+        case Piece::Ahead: {
+            KeptRank& rank = b.ranks[std::size_t(piece.rank)];
+            placeRankTrial(b.res, b.phiBin, b.psiBin, piece.rank, backbone, rank.trial);
+            awaitRows(piece.residue);
+            const bool covered = listsCoverTrial(b.res, rank.trial);
+            if (covered) rank.near = scoreRankTrial(b.res, rank.trial);
+            b.covered[std::size_t(piece.rank)] = covered;
+            break;
+        }
+    }
+}
+
+// The rows piece of the residue was handed out before any rank piece, so it is under way.
+void SideChains::awaitRows(int residue) const {
+    for (int round = 1; !rowsReady_[std::size_t(residue)].load(std::memory_order_acquire); ++round) {
+        if (round % 256 == 0) std::this_thread::yield();
+    }
 }
 
 // A trial reaching beyond what the lists hold: placed in the model and the map refreshed,

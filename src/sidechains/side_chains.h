@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,7 @@
 #include "sidechains/rotamer_library.h"
 #include "sidechains/slot_coordinates.h"
 #include "sidechains/speed_layer.h"
-#include "thread_pool.h"
+#include "parallel.h"
 
 namespace kestrelon {
 
@@ -63,7 +64,8 @@ public:
     // least n entries; an index outside 0..19 is taken as alanine) and the rotamer
     // library path. Prints the library messages. `shortcuts`: how much of the speed layer
     // the model uses; `threads`: how many threads score the rank trials of a sweep (0: the
-    // configured count; Shortcuts::None always uses one). Every choice gives the same results.
+    // run's setting, KESTRELON_THREADS or by default one for each CPU left idle, asked again
+    // at every sweep; Shortcuts::None always uses one). Every choice gives the same results.
     SideChains(int n, std::span<const int> types, const std::string& rotlibPath,
                Shortcuts shortcuts = Shortcuts::All, int threads = 0);
     // Without a sequence: every residue is taken as alanine and the distance map starts
@@ -298,8 +300,9 @@ private:
                          Score score);
     void drawVisitingOrder();
     void prepareTrialReuse(std::span<const double> phipsi, std::span<const double> backbone);
-    void optimizeWithReuse(int res, int phiBin, int psiBin, std::span<const double> backbone);
-    int scoreRanks(int res, int phiBin, int psiBin, std::span<const double> backbone, std::span<KeptRank> ranks);
+    void optimizeWithReuse(int position, int phiBin, int psiBin, std::span<const double> backbone);
+    int scoreRanks(int position, int phiBin, int psiBin, std::span<const double> backbone, std::span<KeptRank> ranks);
+    int addResiduesAhead(int position, int budget);
     NearTermEnergies scoreTrialInModel(int res, const RankTrial& trial);
     int lowestTotalRank(int count) const;
     void noteResidueAtoms(int res, bool self);
@@ -320,22 +323,52 @@ private:
         double total = 0.0;
     };
     std::array<RankScore, RotamerTable::rankCount> rankScores_{};
-    // The pieces of work the ranks' scores split into, in the order they are handed out.
-    enum class Piece : std::uint8_t { Whole, LennardJones, Solvation, FarTerms };
-    struct RankPiece {
+    // A sweep's batch: the residue whose turn it is (first), then the next ones in the visiting
+    // order whose ranks are scored ahead of their turn, each with its ranks, its trial rows in
+    // a slot of its own, and whether its rows are ready; the pieces of work, in the order
+    // they are handed out (every residue's rows first, then the ranks).
+    static constexpr int kResiduesAhead = 8;
+    static constexpr int kBatchResidues = kResiduesAhead + 1;
+    // Ranks scored ahead per thread and batch: enough to keep the threads busy between the
+    // model updates of two turns, few enough that most are still valid when their turn comes.
+    static constexpr int kRanksAheadPerThread = 4;
+    struct BatchResidue {
+        int res = 0;
+        int phiBin = 0;
+        int psiBin = 0;
+        std::span<KeptRank> ranks;
+        std::array<bool, RotamerTable::rankCount> covered{};  // of the ranks scored ahead
+    };
+    enum class Piece : std::uint8_t { Rows, Current, Ahead };
+    struct SweepPiece {
+        int residue;  // in batch_
         int rank;
         Piece piece;
     };
-    std::array<RankPiece, 3 * RotamerTable::rankCount> rankPieces_{};
-    // The threads that score rank trials side by side, made at the first sweep that needs them.
+    std::array<BatchResidue, kBatchResidues> batch_{};
+    int batchResidues_ = 0;
+    std::array<std::atomic<bool>, kBatchResidues> rowsReady_{};
+    std::array<SweepPiece, kBatchResidues*(RotamerTable::rankCount + 1)> pieces_{};
+    std::span<const double> sweepAngles_;  // the internal coordinates of the sweep under way
+    void runBatchPiece(const SweepPiece& piece, std::span<const double> backbone);
+    void awaitRows(int residue) const;
+    // The trial rows of the residues tried side by side, one slot each, and per residue its slot.
+    std::array<TrialRows, kBatchResidues> trialRows_{};
+    std::vector<int> trialRowSlot_;
+    TrialRows& trialRowsOf(int res) { return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])]; }
+    const TrialRows& trialRowsOf(int res) const {
+        return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])];
+    }
+    // How many threads (of the process's pool) score rank trials side by side: now, and at
+    // most; the run's default follows the idle CPUs (threadsWithIdleCpus).
     int threads_ = 1;
-    std::unique_ptr<ThreadPool> pool_;
-    ThreadPool& pool();
+    int maxThreads_ = 1;
+    bool followIdleCpus_ = false;
     // Runs f(res) for every residue, residues side by side in runs of a few.
     template <class F>
     void forEachResidue(const F& f) {
         constexpr int kRun = 8;
-        pool().run((nRes + kRun - 1) / kRun, [&](int part) {
+        runParts((nRes + kRun - 1) / kRun, threads_, [&](int part) {
             for (int res = part * kRun; res < std::min(nRes, (part + 1) * kRun); ++res) f(res);
         });
     }
@@ -353,7 +386,6 @@ private:
     Shortcuts shortcuts_ = Shortcuts::All;
     PairLists pairLists_;
     KeptSums keptSums_;
-    TrialRows trialRows_;
     KeptTrials keptTrials_;
 };
 

@@ -41,10 +41,14 @@
 //     terms (hydrogen bonds, charges) read far atoms and are scored afresh for every rank.
 //  7. Global values are kept at the end of a sweep and by a global refresh once any are
 //     kept; const terms only read them, computing any that are not current on the fly.
-//  8. Threads write nothing shared either. The pool's pieces (a rank's near terms or far
-//     terms, a run of residues' global values) each write only their own buffer or
-//     scratch; whatever is shared (kept values, stamps, a trial through the model) is
-//     written afterwards by one thread, in the order one thread would have taken.
+//  8. Threads write nothing shared either. The pool's pieces (a residue's trial rows, a
+//     rank's trial and scores, a run of residues' global values) each write only their own
+//     buffer, rows slot or scratch, and read only what no piece writes; a rank waits for
+//     its residue's rows, handed out before any rank. Whatever is shared (kept values,
+//     stamps, a trial through the model) is written afterwards by one thread, in the order
+//     one thread would have taken. Ranks of the next residues in the visiting order may be
+//     scored ahead of their turn in the same batch: they are kept trials like any other, so
+//     rule 6 drops those that a residue placed before their turn disturbs.
 //
 // Shortcuts::None turns every part off and gives the same results (the tests compare).
 #pragma once

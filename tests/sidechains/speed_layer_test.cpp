@@ -67,7 +67,8 @@ std::unique_ptr<SideChains> quietModel(const std::vector<int>& types, const std:
     return m;
 }
 
-// Sweeps on generated chains, with every shortcut and 1, 2 or 8 threads scoring the trials,
+// Sweeps on generated chains, with every shortcut and 1, 2, 3 or 8 threads scoring the trials
+// (those above one also scoring the next residues' ranks ahead of their turn),
 // return every energy in the same bits as the plain model on one thread, and leave the same
 // atoms. The long chain starts collapsed onto CB, so its pairs are listed again mid-sweep.
 TEST(Shortcuts, ThreadedSweepsGiveThePlainBitsOnGeneratedChains) {
@@ -87,7 +88,7 @@ TEST(Shortcuts, ThreadedSweepsGiveThePlainBitsOnGeneratedChains) {
         auto plain = quietModel(chain.types, library, Shortcuts::None, 1);
         EXPECT_EQ(plain->threads(), 1);
         std::vector<std::unique_ptr<SideChains>> fast;
-        for (int threads : {1, 2, 8}) fast.push_back(quietModel(chain.types, library, Shortcuts::All, threads));
+        for (int threads : {1, 2, 3, 8}) fast.push_back(quietModel(chain.types, library, Shortcuts::All, threads));
         std::vector<SideChains*> all{plain.get()};
         for (auto& m : fast) all.push_back(m.get());
         for (SideChains* m : all) {

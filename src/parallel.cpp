@@ -1,0 +1,204 @@
+// The thread setting: KESTRELON_THREADS checked and fitted, and the CPUs the process may use
+// (affinity mask and cgroup CPU limit) as the default.
+#include "parallel.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+namespace kestrelon {
+
+namespace {
+
+// The largest affinity mask asked for, in CPUs; a mask is first asked for at the usual size.
+constexpr int kLargestCpuMask = 1 << 16;
+// How much of an unusable setting a warning shows.
+constexpr std::size_t kShownSettingLength = 40;
+
+// The setting as a warning shows it: quoted, cut short, control characters as '?'.
+std::string shown(std::string_view setting) {
+    std::string text = "\"";
+    for (std::size_t i = 0; i < setting.size() && i < kShownSettingLength; ++i) {
+        const unsigned char c = static_cast<unsigned char>(setting[i]);
+        text += c < 0x20 || c == 0x7f ? '?' : char(c);
+    }
+    if (setting.size() > kShownSettingLength) text += "...";
+    return text + "\"";
+}
+
+std::string plural(int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+std::optional<std::string> fileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// CPUs allowed by one cgroup directory, if it sets a limit.
+std::optional<double> directoryLimit(const std::filesystem::path& dir, bool version2) {
+    if (version2) {
+        const std::optional<std::string> text = fileText(dir / "cpu.max");
+        if (!text) return std::nullopt;
+        std::istringstream in(*text);
+        std::string quota;
+        double period = 0.0;
+        if (!(in >> quota >> period) || quota == "max" || !(period > 0.0)) return std::nullopt;
+        char* end = nullptr;
+        const double q = std::strtod(quota.c_str(), &end);
+        if (end == quota.c_str() || !(q > 0.0)) return std::nullopt;
+        return q / period;
+    }
+    const std::optional<std::string> quotaText = fileText(dir / "cpu.cfs_quota_us");
+    const std::optional<std::string> periodText = fileText(dir / "cpu.cfs_period_us");
+    if (!quotaText || !periodText) return std::nullopt;
+    double quota = -1.0;
+    double period = 0.0;
+    if (!(std::istringstream(*quotaText) >> quota) || !(std::istringstream(*periodText) >> period)) return std::nullopt;
+    if (!(quota > 0.0) || !(period > 0.0)) return std::nullopt;  // -1: no limit
+    return quota / period;
+}
+
+// The tightest limit on a cgroup path and its ancestors below `mount`.
+std::optional<double> pathLimit(const std::filesystem::path& mount, std::string_view cgroupPath, bool version2) {
+    if (cgroupPath.empty() || cgroupPath.front() != '/' || cgroupPath.find("..") != std::string_view::npos)
+        return std::nullopt;
+    std::optional<double> tightest;
+    std::string path(cgroupPath);
+    for (;;) {
+        const std::filesystem::path dir = mount / std::filesystem::path(path).relative_path();
+        const std::optional<double> limit = directoryLimit(dir, version2);
+        if (limit && (!tightest || *limit < *tightest)) tightest = limit;
+        if (path == "/") break;
+        const std::size_t slash = path.find_last_of('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    return tightest;
+}
+
+}  // namespace
+
+ThreadChoice chooseThreadCount(const char* setting, int usableCpus) {
+    usableCpus = std::max(1, usableCpus);
+    ThreadChoice choice{usableCpus, false, ""};
+    if (setting == nullptr) return choice;
+    const std::string_view text(setting);
+    const long bound = long(kThreadsPerCpuBound) * usableCpus;
+    bool digits = !text.empty();
+    long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            digits = false;
+            break;
+        }
+        // Saturates past the bound: any larger number gets the same answer.
+        if (value <= bound) value = value * 10 + (c - '0');
+    }
+    if (!digits || value < 1) {
+        choice.warning = "Warning: KESTRELON_THREADS=" + shown(text) +
+                         " is not a whole number of at least 1; the default is used instead (up to " +
+                         plural(usableCpus, "thread") + ").\n";
+        return choice;
+    }
+    choice.fixed = true;
+    if (value > bound) {
+        choice.threads = int(bound);
+        choice.warning = "Warning: KESTRELON_THREADS=" + shown(text) + " is more than " +
+                         std::to_string(kThreadsPerCpuBound) + " times the " + plural(usableCpus, "CPU") +
+                         " this process may use; " + plural(int(bound), "thread") + " are used instead.\n";
+        return choice;
+    }
+    choice.threads = int(value);
+    return choice;
+}
+
+std::optional<int> cgroupCpuLimit(std::string_view procSelfCgroup, const std::filesystem::path& root) {
+    std::optional<double> tightest;
+    std::istringstream lines{std::string(procSelfCgroup)};
+    for (std::string line; std::getline(lines, line);) {
+        // hierarchy-id:controller-list:path
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string id = line.substr(0, first);
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string_view path = std::string_view(line).substr(second + 1);
+        std::vector<std::filesystem::path> mounts;
+        bool version2 = false;
+        if (id == "0" && controllers.empty()) {
+            version2 = true;
+            mounts = {root, root / "unified"};
+        } else {
+            bool cpu = false;
+            std::istringstream names(controllers);
+            for (std::string name; std::getline(names, name, ',');) cpu = cpu || name == "cpu";
+            if (!cpu) continue;
+            mounts = {root / controllers, root / "cpu"};
+        }
+        for (const std::filesystem::path& mount : mounts) {
+            const std::optional<double> limit = pathLimit(mount, path, version2);
+            if (limit && (!tightest || *limit < *tightest)) tightest = limit;
+        }
+    }
+    if (!tightest) return std::nullopt;
+    const double cpus = std::ceil(*tightest);
+    return cpus >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : std::max(1, int(cpus));
+}
+
+int usableCpuCount() {
+    int cpus = 0;
+    for (int size = CPU_SETSIZE; size <= kLargestCpuMask && cpus == 0; size *= 4) {
+        cpu_set_t* mask = CPU_ALLOC(size);
+        if (mask == nullptr) break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(size);
+        if (sched_getaffinity(0, bytes, mask) == 0) cpus = CPU_COUNT_S(bytes, mask);
+        CPU_FREE(mask);
+        if (cpus == 0 && errno != EINVAL) break;  // EINVAL: the mask was too small
+    }
+    if (cpus == 0) cpus = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (const std::optional<std::string> text = fileText("/proc/self/cgroup")) {
+        if (const std::optional<int> limit = cgroupCpuLimit(*text, "/sys/fs/cgroup")) cpus = std::min(cpus, *limit);
+    }
+    return std::max(1, cpus);
+}
+
+int threadsForIdleCpus(int maximum, int usableCpus, int runnable) {
+    const int others = std::max(0, runnable - 1);
+    return std::clamp(usableCpus - others, 1, std::max(1, maximum));
+}
+
+int threadsWithIdleCpus(int maximum) {
+    if (maximum <= 1) return 1;
+    // The fourth field is running/total tasks.
+    std::ifstream in("/proc/loadavg");
+    std::string skip;
+    int runnable = 0;
+    char slash = 0;
+    if (!(in >> skip >> skip >> skip >> runnable >> slash) || slash != '/' || runnable < 1) return maximum;
+    static const int usable = usableCpuCount();
+    // This process's own workers spinning for a batch are not others' load.
+    return threadsForIdleCpus(maximum, usable, runnable - sharedThreadPool().awakeWorkers());
+}
+
+const ThreadChoice& runThreadChoice() {
+    static const ThreadChoice choice = [] {
+        ThreadChoice c = chooseThreadCount(std::getenv("KESTRELON_THREADS"), usableCpuCount());
+        if (!c.warning.empty()) {
+            std::cout.flush();
+            std::cerr << c.warning << std::flush;
+        }
+        return c;
+    }();
+    return choice;
+}
+
+}  // namespace kestrelon
