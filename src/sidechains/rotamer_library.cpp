@@ -139,6 +139,8 @@ bool parseReal(std::string_view token, double& value) {
 // The next token as a number of each kind. The common plain form is scanned in place
 // (a number must end at a blank or the end of the text); anything else goes through the
 // general parser on the whole token, so both paths accept and reject the same tokens.
+// On failure pos is left at the start of the token that is not a number (the end of the
+// text when there is none), so the caller can say where reading stopped.
 bool readInteger(std::string_view text, std::size_t& pos, long& value) {
     while (pos < text.size() && isBlank(text[pos])) ++pos;
     const char* const begin = text.data() + pos;
@@ -148,7 +150,10 @@ bool readInteger(std::string_view text, std::size_t& pos, long& value) {
         pos += std::size_t(stop - begin);
         return true;
     }
-    return parseInteger(nextToken(text, pos), value);
+    std::size_t after = pos;
+    if (!parseInteger(nextToken(text, after), value)) return false;
+    pos = after;
+    return true;
 }
 
 bool readReal(std::string_view text, std::size_t& pos, double& value) {
@@ -160,7 +165,32 @@ bool readReal(std::string_view text, std::size_t& pos, double& value) {
         pos += std::size_t(stop - begin);
         return true;
     }
-    return parseReal(nextToken(text, pos), value);
+    std::size_t after = pos;
+    if (!parseReal(nextToken(text, after), value)) return false;
+    pos = after;
+    return true;
+}
+
+// Reads one whole record from pos on. On failure pos is where reading stopped.
+bool readRecord(std::string_view text, std::size_t& pos, long (&key)[kRecordIntegers],
+                double (&values)[kRecordReals]) {
+    for (long& k : key) {
+        if (!readInteger(text, pos, k)) return false;
+    }
+    for (double& v : values) {
+        if (!readReal(text, pos, v)) return false;
+    }
+    return true;
+}
+
+// Where and why reading ended early: a record cut short by the end of the text is
+// placed at the line where it starts, a token that is not a number at its own line.
+void noteStop(std::string_view text, std::size_t recordStart, std::size_t failedAt,
+              RotamerReadCounts& counts) {
+    const bool cutShort = failedAt >= text.size();
+    const std::size_t at = cutShort ? recordStart : failedAt;
+    counts.end = cutShort ? RotamerReadEnd::CutShort : RotamerReadEnd::NotANumber;
+    counts.stopLine = 1 + std::size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n'));
 }
 
 // The fast sweeps try at most this many ranks, and stop once their probabilities
@@ -169,6 +199,20 @@ constexpr int kFastMaxRanks = 5;
 constexpr double kFastCover = 0.9;
 
 }  // namespace
+
+bool operator==(const RotamerTable& a, const RotamerTable& b) {
+    if (a.filledRanks_ != b.filledRanks_) return false;
+    for (std::size_t bin = 0; bin < RotamerTable::binTotal; ++bin) {
+        for (int rank = 0; rank < RotamerTable::rankCount; ++rank) {
+            if (!(a.filledRanks_[bin] >> rank & 1u)) continue;
+            const std::size_t cell = (bin * RotamerTable::rankCount + std::size_t(rank)) * RotamerTable::fieldCount;
+            if (std::memcmp(&a.cells_[cell], &b.cells_[cell], RotamerTable::fieldCount * sizeof(double)) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 int listedRankCount(const RotamerTable& table, int type, int phiBin, int psiBin) {
     int n = 0;
@@ -191,9 +235,6 @@ int fastRankCount(const RotamerTable& table, int type, int phiBin, int psiBin) {
 
 namespace {
 
-// Text below this size is read on one thread: starting workers would cost more.
-constexpr std::size_t kSmallestSplitText = std::size_t(1) << 20;
-
 struct ParsedRecord {
     int key[kRecordIntegers];
     double values[kRecordReals];
@@ -209,7 +250,9 @@ struct Stretch {
     std::size_t finish = 0;  // just after the last record read
     std::vector<ParsedRecord> records;  // in-table records, in text order
     std::size_t skipped = 0;
-    bool stopped = false;  // a token that is not a number ended reading in this stretch
+    bool stopped = false;  // reading ended in this stretch before the end of the text
+    std::size_t recordStart = 0;  // of the record being read when reading stopped
+    std::size_t failedAt = 0;     // where that record failed
     int lowestType = RotamerTable::typeCount;
     int highestType = -1;
 };
@@ -232,17 +275,11 @@ void parseStretch(std::string_view text, Stretch& s) {
     for (;;) {
         pos = skipBlanks(text, pos);
         if (pos >= s.limit) return;
-        for (long& k : key) {
-            if (!readInteger(text, pos, k)) {
-                s.stopped = true;
-                return;
-            }
-        }
-        for (double& v : values) {
-            if (!readReal(text, pos, v)) {
-                s.stopped = true;
-                return;
-            }
+        s.recordStart = pos;
+        if (!readRecord(text, pos, key, values)) {
+            s.stopped = true;
+            s.failedAt = pos;
+            return;
         }
         s.finish = pos;
         if (!RotamerTable::contains(key[0], key[1], key[2], key[3])) {
@@ -259,8 +296,9 @@ void parseStretch(std::string_view text, Stretch& s) {
 
 }  // namespace
 
-RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table, int threads) {
-    if (threads <= 1 || text.size() < kSmallestSplitText) return readRotamerRecords(text, table);
+RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table, int threads,
+                                     std::size_t smallestSplit) {
+    if (threads <= 1 || text.size() < smallestSplit) return readRotamerRecords(text, table);
     const int parts = threads;
     std::vector<Stretch> stretches(static_cast<std::size_t>(parts));
     for (int i = 1; i < parts; ++i) {
@@ -293,7 +331,10 @@ RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table,
         ++used;
         counts.stored += s.records.size();
         counts.skipped += s.skipped;
-        if (s.stopped) break;
+        if (s.stopped) {
+            noteStop(text, s.recordStart, s.failedAt, counts);
+            break;
+        }
     }
     // A later record of the same key wins: each worker stores its own range of residue
     // types, taking the stretches in text order, so no two write one bin.
@@ -319,11 +360,12 @@ RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table)
     long key[kRecordIntegers];
     double values[kRecordReals];
     for (;;) {
-        for (long& k : key) {
-            if (!readInteger(text, pos, k)) return counts;
-        }
-        for (double& v : values) {
-            if (!readReal(text, pos, v)) return counts;
+        pos = skipBlanks(text, pos);
+        if (pos >= text.size()) return counts;
+        const std::size_t recordStart = pos;
+        if (!readRecord(text, pos, key, values)) {
+            noteStop(text, recordStart, pos, counts);
+            return counts;
         }
         if (!RotamerTable::contains(key[0], key[1], key[2], key[3])) {
             ++counts.skipped;
@@ -332,6 +374,31 @@ RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table)
         table.set(int(key[0]), int(key[1]), int(key[2]), int(key[3]), values);
         ++counts.stored;
     }
+}
+
+namespace {
+
+std::string storedText(std::size_t stored) {
+    if (stored == 0) return "no records stored";
+    return std::to_string(stored) + (stored == 1 ? " record stored" : " records stored");
+}
+
+}  // namespace
+
+std::string libraryReadWarning(const std::string& path, const RotamerReadCounts& counts) {
+    const std::string head = "Warning: rotamer library " + path + ": ";
+    switch (counts.end) {
+        case RotamerReadEnd::NotANumber:
+            return head + "reading stopped at line " + std::to_string(counts.stopLine) +
+                   ", at a token that is not a number; " + storedText(counts.stored) + ".\n";
+        case RotamerReadEnd::CutShort:
+            return head + "reading stopped at line " + std::to_string(counts.stopLine) +
+                   ", in a record cut short by the end of the file; " + storedText(counts.stored) + ".\n";
+        case RotamerReadEnd::Complete:
+            break;
+    }
+    if (counts.stored + counts.skipped == 0) return head + "the file holds no records; no records stored.\n";
+    return "";
 }
 
 void SideChains::setRotLib(const std::string& path) {
@@ -367,6 +434,13 @@ void SideChains::setRotLib(const std::string& path) {
                       << " rotamer library records with a type, bin or rank outside the table "
                          "were skipped."
                       << std::endl;
+        }
+        // A wrong file, or one cut short, would otherwise give chi angles of 0 and
+        // plausible energies without a word.
+        const std::string warning = libraryReadWarning(path, counts);
+        if (!warning.empty()) {
+            std::cout.flush();
+            std::cerr << warning << std::flush;
         }
     }
     std::cout << "End reading rotamer library file." << std::endl << std::endl;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
                psiBin >= 0 && psiBin < binCount && rank >= 0 && rank < rankCount;
     }
 
+    // Same records in the same slots, compared bit for bit.
+    friend bool operator==(const RotamerTable& a, const RotamerTable& b);
+
 private:
     static std::size_t bin(int type, int phiBin, int psiBin) {
         return (std::size_t(type) * binCount + std::size_t(phiBin)) * binCount + std::size_t(psiBin);
@@ -77,11 +81,22 @@ int listedRankCount(const RotamerTable& table, int type, int phiBin, int psiBin)
 // rank (not tried) or once the probabilities taken reach 0.9 (that rank tried).
 int fastRankCount(const RotamerTable& table, int type, int phiBin, int psiBin);
 
+// How reading ended: at the end of the text after a whole record (or with no record at
+// all), at a token that is not a number, or inside a record that the text ends before.
+enum class RotamerReadEnd { Complete, NotANumber, CutShort };
+
 // What one pass over library text found.
 struct RotamerReadCounts {
     std::size_t stored = 0;   // records written into the table
     std::size_t skipped = 0;  // complete records whose type, bin or rank lies outside it
+    RotamerReadEnd end = RotamerReadEnd::Complete;
+    // Unless Complete: the line (from 1) of the token that is not a number, or the line
+    // where the cut-short record starts.
+    std::size_t stopLine = 0;
 };
+
+// Text below this size is read on one thread: starting workers would cost more.
+inline constexpr std::size_t kSmallestSplitRotamerText = std::size_t(1) << 20;
 
 // Reads records of thirteen whitespace-separated numbers (type, phi bin, psi bin and
 // rank as integers, then nine reals) and stores each complete one, a later record
@@ -89,7 +104,14 @@ struct RotamerReadCounts {
 // not a number of the expected kind (non-finite values included); an incomplete
 // trailing record is dropped. Prints nothing.
 RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table);
-// The same, split over up to `threads` threads for a large text (same table, same counts).
-RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table, int threads);
+// The same, split over up to `threads` threads for a text of at least `smallestSplit`
+// bytes (same table, same counts, same stop). Runs keep the default; the fuzz target
+// lowers it to drive the split on small inputs.
+RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table, int threads,
+                                     std::size_t smallestSplit = kSmallestSplitRotamerText);
+
+// The one stderr line a run prints for a library that gave no complete record or whose
+// reading stopped before the end of the file (line end included); empty otherwise.
+std::string libraryReadWarning(const std::string& path, const RotamerReadCounts& counts);
 
 }  // namespace kestrelon

@@ -170,6 +170,41 @@ TEST(RotamerReader, LaterRecordWinsAndReadingStopsAtTheFirstNonNumber) {
     }
 }
 
+// Where and why reading ended, the same on one thread and split over several (the split
+// forced on these small texts).
+TEST(RotamerReader, ReportsWhereAndWhyReadingStopped) {
+    const std::string record = "3 4 5 0 0.5 10 0 0 0 0 0 0 0\n";
+    const struct {
+        const char* name;
+        std::string text;
+        RotamerReadEnd end;
+        std::size_t line;
+        std::size_t stored;
+    } cases[] = {
+        {"empty", "", RotamerReadEnd::Complete, 0, 0},
+        {"blanks", "\n \n\t", RotamerReadEnd::Complete, 0, 0},
+        {"whole records, no final line end", record + record + "3 4 5 1 0.5 10 0 0 0 0 0 0 0",
+         RotamerReadEnd::Complete, 0, 3},
+        {"word on line 1", "<protein length=\"9\">\n" + record, RotamerReadEnd::NotANumber, 1, 0},
+        {"word after blank lines", record + "\n\n" + record + "end\n" + record, RotamerReadEnd::NotANumber, 5, 2},
+        {"word inside a record", record + "3 4 5 0 0.5\n10 x 0 0 0 0 0 0\n", RotamerReadEnd::NotANumber, 3, 1},
+        {"cut after its key", record + record + "3 4 5 0", RotamerReadEnd::CutShort, 3, 2},
+        {"cut across lines", record + "3 4 5\n0 0.5 10\n\n", RotamerReadEnd::CutShort, 2, 1},
+        {"cut on line 1", "3", RotamerReadEnd::CutShort, 1, 0},
+        {"carriage returns are no line ends", "3 4 5\r0 x", RotamerReadEnd::NotANumber, 1, 0},
+    };
+    for (const auto& c : cases) {
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            RotamerTable table;
+            const RotamerReadCounts counts = readRotamerRecords(c.text, table, threads, 1);
+            EXPECT_EQ(counts.end, c.end);
+            EXPECT_EQ(counts.stopLine, c.line);
+            EXPECT_EQ(counts.stored, c.stored);
+        }
+    }
+}
+
 TEST(RotamerLibrary, RealLibraryConvertedAtTestTime) {
     const std::string path = testing_support::realRotamerLibrary();
     if (path.empty()) GTEST_SKIP() << testing_support::kRealLibrarySkip;
@@ -271,6 +306,8 @@ TEST(RotamerLibrary, SplitReadingEqualsSerialReading) {
             const RotamerReadCounts got = readRotamerRecords(*t, split, threads);
             EXPECT_EQ(got.stored, expected.stored) << threads;
             EXPECT_EQ(got.skipped, expected.skipped) << threads;
+            EXPECT_EQ(got.end, expected.end) << threads;
+            EXPECT_EQ(got.stopLine, expected.stopLine) << threads;
             bool same = true;
             for (int ty = 0; ty < 20 && same; ++ty)
                 for (int p = 0; p < 37 && same; ++p)
