@@ -1,4 +1,4 @@
-// Rotamer library: reading the text records, the fallback table and the phi/psi bins.
+// Rotamer library: the table and the reader of its text records.
 #include "sidechains/rotamer_library.h"
 
 #include <algorithm>
@@ -7,13 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <iostream>
-#include <string>
+#include <vector>
 
-#include "bounded_read.h"
-#include "error.h"
 #include "parallel.h"
-#include "sidechains/side_chains.h"
 
 namespace kestrelon {
 
@@ -21,8 +17,6 @@ namespace {
 
 constexpr int kRecordIntegers = 4;
 constexpr int kRecordReals = 9;
-constexpr double kFallbackProbability = 0.99;
-constexpr int kLastBin = 36;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -374,91 +368,6 @@ RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table)
         table.set(int(key[0]), int(key[1]), int(key[2]), int(key[3]), values);
         ++counts.stored;
     }
-}
-
-namespace {
-
-std::string storedText(std::size_t stored) {
-    if (stored == 0) return "no records stored";
-    return std::to_string(stored) + (stored == 1 ? " record stored" : " records stored");
-}
-
-}  // namespace
-
-std::string libraryReadWarning(const std::string& path, const RotamerReadCounts& counts) {
-    const std::string head = "Warning: rotamer library " + path + ": ";
-    switch (counts.end) {
-        case RotamerReadEnd::NotANumber:
-            return head + "reading stopped at line " + std::to_string(counts.stopLine) +
-                   ", at a token that is not a number; " + storedText(counts.stored) + ".\n";
-        case RotamerReadEnd::CutShort:
-            return head + "reading stopped at line " + std::to_string(counts.stopLine) +
-                   ", in a record cut short by the end of the file; " + storedText(counts.stored) + ".\n";
-        case RotamerReadEnd::Complete:
-            break;
-    }
-    if (counts.stored + counts.skipped == 0) return head + "the file holds no records; no records stored.\n";
-    return "";
-}
-
-void SideChains::setRotLib(const std::string& path) {
-    std::cout << "Start reading rotamer library." << std::endl;
-
-    FileBytes text;
-    const ReadOutcome outcome = path == kNoRotamerLibrary
-                                    ? ReadOutcome::CannotOpen
-                                    : readBounded(path, kMaxRotamerLibraryBytes, text);
-    if (outcome == ReadOutcome::TooLarge) {
-        fail("ERROR: \nRotamer library file is larger than " + sizeLimitText(kMaxRotamerLibraryBytes) +
-             ", the most kestrelon reads.\n");
-    }
-    const bool opened = outcome == ReadOutcome::Read;
-    if (!opened) {
-        std::cout << "WARNING: " << std::endl
-                  << "Rotamer library file could not be opened." << std::endl
-                  << "Continuing using single most common rotamer for side chain placement."
-                  << std::endl;
-        for (int t = 0; t < typeCount; ++t) {
-            const std::array<double, 9> values = {kFallbackProbability, singleMostCommon[t][0],
-                                                  singleMostCommon[t][1], singleMostCommon[t][2],
-                                                  singleMostCommon[t][3], 0.0, 0.0, 0.0, 0.0};
-            for (int p = 0; p < RotamerTable::binCount; ++p) {
-                for (int q = 0; q < RotamerTable::binCount; ++q) setSR({t, p, q, 0}, values);
-            }
-        }
-    } else {
-        const RotamerReadCounts counts = readRotamerRecords(text.view(), rotLib, threads_);
-        if (counts.skipped > 0) {
-            std::cout.flush();
-            std::cerr << "WARNING: " << counts.skipped
-                      << " rotamer library records with a type, bin or rank outside the table "
-                         "were skipped."
-                      << std::endl;
-        }
-        // A wrong file, or one cut short, would otherwise give chi angles of 0 and
-        // plausible energies without a word.
-        const std::string warning = libraryReadWarning(path, counts);
-        if (!warning.empty()) {
-            std::cout.flush();
-            std::cerr << warning << std::flush;
-        }
-    }
-    std::cout << "End reading rotamer library file." << std::endl << std::endl;
-}
-
-void SideChains::setSR(const std::array<int, 4>& record, const std::array<double, 9>& values) {
-    if (!RotamerTable::contains(record[0], record[1], record[2], record[3])) return;
-    rotLib.set(record[0], record[1], record[2], record[3], values.data());
-}
-
-int SideChains::getPhiPsiBin(double angle) {
-    // Clamped in floating point before the conversion, so no angle can overflow the
-    // integer; a NaN falls in bin 0.
-    const double scaled = (angle + 185.0) / 10.0;
-    if (std::isnan(scaled)) return 0;
-    if (scaled < 1.0) return 0;
-    if (scaled < double(kLastBin)) return int(scaled);
-    return kLastBin;
 }
 
 }  // namespace kestrelon

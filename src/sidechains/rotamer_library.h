@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -109,9 +108,5 @@ RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table)
 // lowers it to drive the split on small inputs.
 RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table, int threads,
                                      std::size_t smallestSplit = kSmallestSplitRotamerText);
-
-// The one stderr line a run prints for a library that gave no complete record or whose
-// reading stopped before the end of the file (line end included); empty otherwise.
-std::string libraryReadWarning(const std::string& path, const RotamerReadCounts& counts);
 
 }  // namespace kestrelon
