@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kRecordNumbers = 13;
 constexpr int kSplitThreads = 3;
-constexpr std::size_t kSplitFrom = 1;  // split every input, however small
+constexpr std::size_t kBytesPerPart = 1;  // split every input of three bytes or more
 
 std::size_t countTokens(std::string_view text) {
     std::size_t tokens = 0;
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Both tables have seen the same inputs, so they stay equal while the readers agree.
     const kestrelon::RotamerReadCounts split =
-        kestrelon::readRotamerRecords(text, splitTable, kSplitThreads, kSplitFrom);
+        kestrelon::readRotamerRecords(text, splitTable, kSplitThreads, kBytesPerPart);
     if (split.stored != counts.stored || split.skipped != counts.skipped || split.end != counts.end ||
         split.stopLine != counts.stopLine || !(splitTable == table)) {
         std::abort();

@@ -58,13 +58,13 @@ void SideChains::setRotLib(const std::string& path) {
                   << "Rotamer library file could not be opened." << std::endl
                   << "Continuing using single most common rotamer for side chain placement."
                   << std::endl;
+        // Rank 0 of every bin answers with its type's record: nothing of the 11 MB block
+        // of cells is made or touched for a run without a library.
         for (int t = 0; t < typeCount; ++t) {
-            const std::array<double, 9> values = {kFallbackProbability, singleMostCommon[t][0],
-                                                  singleMostCommon[t][1], singleMostCommon[t][2],
-                                                  singleMostCommon[t][3], 0.0, 0.0, 0.0, 0.0};
-            for (int p = 0; p < RotamerTable::binCount; ++p) {
-                for (int q = 0; q < RotamerTable::binCount; ++q) setSR({t, p, q, 0}, values);
-            }
+            const std::array<double, RotamerTable::fieldCount> values = {
+                kFallbackProbability, singleMostCommon[t][0], singleMostCommon[t][1], singleMostCommon[t][2],
+                singleMostCommon[t][3]};
+            rotLib.setEveryBinRecord(t, values.data());
         }
     } else {
         const RotamerReadCounts counts = readRotamerRecords(text.view(), rotLib, threads_);
@@ -88,6 +88,7 @@ void SideChains::setRotLib(const std::string& path) {
 
 void SideChains::setSR(const std::array<int, 4>& record, const std::array<double, 9>& values) {
     if (!RotamerTable::contains(record[0], record[1], record[2], record[3])) return;
+    // The table keeps the fields a run reads: the probability and the four chi angles.
     rotLib.set(record[0], record[1], record[2], record[3], values.data());
 }
 
