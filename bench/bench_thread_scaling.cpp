@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,7 +119,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (library.empty()) library = kestrelon::bench::convertedLibrary();
+    std::optional<kestrelon::bench::ScratchFolder> scratch;
+    if (library.empty()) {
+        scratch.emplace();
+        library = kestrelon::bench::convertedLibrary(scratch->path());
+    }
     if (library.empty()) library = "none";
     std::ifstream in(input, std::ios::binary);
     std::stringstream text;

@@ -72,6 +72,9 @@ for bin in "${benches[@]}"; do
   elif [ "$name" = bench_rotamer_reader ]; then
     convert_library
     "$bin" ${converted:+"$converted"}
+  elif [ "$name" = bench_thread_scaling ]; then
+    convert_library
+    "$bin" --library "${converted:-none}"
   else
     "$bin"
   fi

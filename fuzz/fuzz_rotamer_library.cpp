@@ -1,5 +1,6 @@
 // libFuzzer target for the rotamer library reader: any text stores only in-table records
-// of finite values, never reads or writes outside the table, and counts consistently.
+// of finite values, never reads or writes outside the table, counts consistently, and the
+// reader split over threads (forced here on small inputs) gives the one-thread result.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr std::size_t kRecordNumbers = 13;
+constexpr int kSplitThreads = 3;
+constexpr std::size_t kBytesPerPart = 1;  // split every input of three bytes or more
 
 std::size_t countTokens(std::string_view text) {
     std::size_t tokens = 0;
@@ -29,9 +32,20 @@ std::size_t countTokens(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static kestrelon::RotamerTable table;
+    static kestrelon::RotamerTable splitTable;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const kestrelon::RotamerReadCounts counts = kestrelon::readRotamerRecords(text, table);
     if ((counts.stored + counts.skipped) * kRecordNumbers > countTokens(text)) std::abort();
+    const bool complete = counts.end == kestrelon::RotamerReadEnd::Complete;
+    if (complete != (counts.stopLine == 0)) std::abort();
+
+    // Both tables have seen the same inputs, so they stay equal while the readers agree.
+    const kestrelon::RotamerReadCounts split =
+        kestrelon::readRotamerRecords(text, splitTable, kSplitThreads, kBytesPerPart);
+    if (split.stored != counts.stored || split.skipped != counts.skipped || split.end != counts.end ||
+        split.stopLine != counts.stopLine || !(splitTable == table)) {
+        std::abort();
+    }
 
     // Every bin the reader may have touched still gives rank lists within the table.
     for (int t = 0; t < kestrelon::RotamerTable::typeCount; t += 7) {

@@ -1,5 +1,7 @@
-// Side-chain placement on the model backbone, chi rotation, and copies between the
-// side-chain sets and the all-atom set.
+// Side-chain placement on the model backbone, chi rotation, copies between the side-chain
+// sets and the all-atom set, and the phi/psi bin that picks a residue's rotamers.
+#include <cmath>
+
 #include "error.h"
 #include "geometry/matrices.h"
 #include "geometry/vec_operations.h"
@@ -8,6 +10,9 @@
 namespace kestrelon {
 
 namespace {
+
+// The highest phi/psi bin.
+constexpr int kLastBin = 36;
 
 // Perpendicular part of a turn angle below which the model CB gives no direction.
 constexpr double kMinPerpendicular = 0.001;
@@ -253,6 +258,16 @@ void SideChains::copyRead2AllAtom(std::span<const double> read) {
         copyPoint(atom(i, 4), allAtom(i, 5));
         for (int s = 5; s < readSlotCount; ++s) copyPoint(atom(i, s), allAtom(i, s + 1));
     }
+}
+
+int SideChains::getPhiPsiBin(double angle) {
+    // Clamped in floating point before the conversion, so no angle can overflow the
+    // integer; a NaN falls in bin 0.
+    const double scaled = (angle + 185.0) / 10.0;
+    if (std::isnan(scaled)) return 0;
+    if (scaled < 1.0) return 0;
+    if (scaled < double(kLastBin)) return int(scaled);
+    return kLastBin;
 }
 
 }  // namespace kestrelon

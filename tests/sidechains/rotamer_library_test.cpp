@@ -45,6 +45,10 @@ Loaded load(const std::string& path) {
     return result;
 }
 
+// Trailing blanks that change nothing but let a record be read on the whole-record fast
+// path, which needs a window of text after it.
+const std::string kPadding(100, ' ');
+
 int filledSlots(const RotamerTable& table) {
     int filled = 0;
     for (int t = 0; t < 20; ++t)
@@ -78,7 +82,6 @@ TEST(RotamerLibrary, StoresRecordsAndLeavesOtherSlotsEmpty) {
     const RotamerTable& lib = l.model->rotLib;
     EXPECT_EQ(lib(1, 0, 36, 0, 0), 0.61);
     EXPECT_EQ(lib(1, 0, 36, 0, 1), -64.3);
-    EXPECT_EQ(lib(1, 0, 36, 0, 8), 4.0);
     EXPECT_EQ(lib(1, 0, 36, 1, 1), 60.5);
     EXPECT_EQ(lib(19, 18, 17, 0, 3), 10.0);
     EXPECT_EQ(lib(19, 18, 17, 0, 4), -0.25);
@@ -109,7 +112,6 @@ TEST(RotamerLibrary, UnopenablePathFallsBackToTheMostCommonRotamers) {
                     EXPECT_EQ(m.rotLib(t, p, q, 0, 0), 0.99);
                     for (int k = 0; k < 4; ++k) {
                         EXPECT_EQ(m.rotLib(t, p, q, 0, k + 1), m.singleMostCommon[t][k]);
-                        EXPECT_EQ(m.rotLib(t, p, q, 0, k + 5), 0.0);
                     }
                     EXPECT_EQ(m.rotLib(t, p, q, 1, 0), -1.0);
                 }
@@ -120,6 +122,24 @@ TEST(RotamerLibrary, UnopenablePathFallsBackToTheMostCommonRotamers) {
         EXPECT_EQ(m.rotLib(8, 3, 4, 0, 4), 179.5);   // lysine chi4
         EXPECT_EQ(m.rotLib(15, 3, 4, 0, 2), 180.0);  // serine beyond its one chi
     }
+}
+
+// A record stored over the fallback replaces rank 0 of its own bin only, and a rank after
+// it joins that bin's list.
+TEST(RotamerLibrary, RecordsStoredOverTheFallbackReplaceItInTheirBinOnly) {
+    Loaded l = load("none");
+    SideChains& m = *l.model;
+    m.setSR({8, 3, 4, 0}, {0.5, -60, -61, -62, -63, 1, 2, 3, 4});
+    m.setSR({8, 3, 4, 1}, {0.25, 70, 71, 72, 73, 1, 2, 3, 4});
+    m.setSR({8, 3, 40, 0}, {0.5, 1, 1, 1, 1, 1, 1, 1, 1});  // outside: ignored
+    const double expected[5] = {0.5, -60, -61, -62, -63};
+    for (int f = 0; f < 5; ++f) EXPECT_EQ(m.rotLib(8, 3, 4, 0, f), expected[f]);
+    EXPECT_EQ(m.rotLib(8, 3, 4, 1, 1), 70.0);
+    EXPECT_EQ(listedRankCount(m.rotLib, 8, 3, 4), 2);
+    EXPECT_EQ(m.rotLib(8, 3, 5, 0, 1), m.singleMostCommon[8][0]);
+    EXPECT_EQ(m.rotLib(9, 3, 4, 0, 0), 0.99);
+    EXPECT_EQ(listedRankCount(m.rotLib, 8, 3, 5), 1);
+    EXPECT_EQ(filledSlots(m.rotLib), 20 * 37 * 37 + 1);
 }
 
 TEST(RotamerLibrary, RecordsOutsideTheTableAreSkippedAndCounted) {
@@ -161,12 +181,50 @@ TEST(RotamerReader, LaterRecordWinsAndReadingStopsAtTheFirstNonNumber) {
         {"any whitespace separates", "3\t4\r\n5\v0\f0.5  11\n\n0 0 0 0 0 0 0", 1, 11.0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RotamerTable table;
-        const RotamerReadCounts counts = readRotamerRecords(c.text, table);
-        EXPECT_EQ(counts.stored, c.stored);
-        EXPECT_EQ(counts.skipped, 0u);
-        EXPECT_EQ(table(3, 4, 5, 0, 1), c.chi1);
+        // Padded, the text is long enough for the whole-record fast path.
+        for (const std::string& text : {std::string(c.text), c.text + kPadding}) {
+            SCOPED_TRACE(std::string(c.name) + (text.size() > kPadding.size() ? ", padded" : ""));
+            RotamerTable table;
+            const RotamerReadCounts counts = readRotamerRecords(text, table);
+            EXPECT_EQ(counts.stored, c.stored);
+            EXPECT_EQ(counts.skipped, 0u);
+            EXPECT_EQ(table(3, 4, 5, 0, 1), c.chi1);
+        }
+    }
+}
+
+// Where and why reading ended, the same on one thread and split over several (the split
+// forced on these small texts).
+TEST(RotamerReader, ReportsWhereAndWhyReadingStopped) {
+    const std::string record = "3 4 5 0 0.5 10 0 0 0 0 0 0 0\n";
+    const struct {
+        const char* name;
+        std::string text;
+        RotamerReadEnd end;
+        std::size_t line;
+        std::size_t stored;
+    } cases[] = {
+        {"empty", "", RotamerReadEnd::Complete, 0, 0},
+        {"blanks", "\n \n\t", RotamerReadEnd::Complete, 0, 0},
+        {"whole records, no final line end", record + record + "3 4 5 1 0.5 10 0 0 0 0 0 0 0",
+         RotamerReadEnd::Complete, 0, 3},
+        {"word on line 1", "<protein length=\"9\">\n" + record, RotamerReadEnd::NotANumber, 1, 0},
+        {"word after blank lines", record + "\n\n" + record + "end\n" + record, RotamerReadEnd::NotANumber, 5, 2},
+        {"word inside a record", record + "3 4 5 0 0.5\n10 x 0 0 0 0 0 0\n", RotamerReadEnd::NotANumber, 3, 1},
+        {"cut after its key", record + record + "3 4 5 0", RotamerReadEnd::CutShort, 3, 2},
+        {"cut across lines", record + "3 4 5\n0 0.5 10\n\n", RotamerReadEnd::CutShort, 2, 1},
+        {"cut on line 1", "3", RotamerReadEnd::CutShort, 1, 0},
+        {"carriage returns are no line ends", "3 4 5\r0 x", RotamerReadEnd::NotANumber, 1, 0},
+    };
+    for (const auto& c : cases) {
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            RotamerTable table;
+            const RotamerReadCounts counts = readRotamerRecords(c.text + kPadding, table, threads, 1);
+            EXPECT_EQ(counts.end, c.end);
+            EXPECT_EQ(counts.stopLine, c.line);
+            EXPECT_EQ(counts.stored, c.stored);
+        }
     }
 }
 
@@ -191,8 +249,8 @@ TEST(RotamerLibrary, RealLibraryConvertedAtTestTime) {
         }
     }
     // The first line of the Debian file: ARG -180 -180, the most probable rotamer.
-    const double arg[9] = {0.222369, 64.5, -177.8, 178.6, -174.7, 8.8, 10.8, 10.5, 17.6};
-    for (int f = 0; f < 9; ++f) EXPECT_EQ(m.rotLib(14, 0, 0, 0, f), arg[f]);
+    const double arg[5] = {0.222369, 64.5, -177.8, 178.6, -174.7};
+    for (int f = 0; f < 5; ++f) EXPECT_EQ(m.rotLib(14, 0, 0, 0, f), arg[f]);
 }
 
 }  // namespace
@@ -210,7 +268,7 @@ bool referenceReal(std::string token, double& value) {
 }
 
 // Every real field is read to the same bits as the general parser, and a token it rejects
-// ends reading, whichever path the token takes.
+// ends reading, whichever path the token takes (short tokens, long ones, exponents).
 TEST(RotamerLibrary, RealsReadToTheGeneralParsersBits) {
     std::vector<std::string> tokens = {
         "0.1", "-0.0", "0", "64.5", "-177.8", "0.000123", "1E-5", "2.5e+3", ".5", "5.", "-.5",
@@ -231,7 +289,7 @@ TEST(RotamerLibrary, RealsReadToTheGeneralParsersBits) {
     for (const std::string& token : tokens) {
         RotamerTable table;
         const RotamerReadCounts counts =
-            readRotamerRecords("3 4 5 6 " + token + " 1 2 3 4 5 6 7 8\n", table);
+            readRotamerRecords("3 4 5 6 " + token + " 1 2 3 4 5 6 7 8\n" + kPadding, table);
         double expected = 0.0;
         if (referenceReal(token, expected)) {
             ASSERT_EQ(counts.stored, 1u) << token;
@@ -240,6 +298,10 @@ TEST(RotamerLibrary, RealsReadToTheGeneralParsersBits) {
         } else {
             EXPECT_EQ(counts.stored, 0u) << token;
         }
+        // As a further value, only checked and never kept, the same tokens are numbers.
+        const RotamerReadCounts further =
+            readRotamerRecords("3 4 5 6 1 2 3 4 5 " + token + " 7 8 9\n" + kPadding, table);
+        EXPECT_EQ(further.stored, referenceReal(token, expected) ? 1u : 0u) << token;
     }
 }
 
@@ -268,15 +330,17 @@ TEST(RotamerLibrary, SplitReadingEqualsSerialReading) {
         const RotamerReadCounts expected = readRotamerRecords(*t, serial);
         for (int threads : {2, 3, 8}) {
             RotamerTable split;
-            const RotamerReadCounts got = readRotamerRecords(*t, split, threads);
+            const RotamerReadCounts got = readRotamerRecords(*t, split, threads, std::size_t(256) << 10);
             EXPECT_EQ(got.stored, expected.stored) << threads;
             EXPECT_EQ(got.skipped, expected.skipped) << threads;
+            EXPECT_EQ(got.end, expected.end) << threads;
+            EXPECT_EQ(got.stopLine, expected.stopLine) << threads;
             bool same = true;
             for (int ty = 0; ty < 20 && same; ++ty)
                 for (int p = 0; p < 37 && same; ++p)
                     for (int q = 0; q < 37 && same; ++q)
                         for (int r = 0; r < 10 && same; ++r)
-                            for (int f = 0; f < 9; ++f) {
+                            for (int f = 0; f < RotamerTable::fieldCount; ++f) {
                                 const double a = serial(ty, p, q, r, f), b = split(ty, p, q, r, f);
                                 if (std::memcmp(&a, &b, sizeof a) != 0) same = false;
                             }
