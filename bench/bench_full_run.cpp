@@ -1,12 +1,14 @@
 // Times whole command-line runs of the real binary (median wall time, peak resident set from
 // wait4) on the examples, a 323-residue pair and chains tiled from them up to L = 5000 (10000
-// with --large), with the real library when the Debian file can be converted; beside an older
+// with --large, and 4000 residues of ubiquitin stacked on itself, an input of under 1 MB whose
+// pairs are all near), with the real library when the Debian file can be converted; beside an older
 // binary when one is given, in paired runs, so a change reads as a ratio per row.
 //
 // Usage (from the repository root, as `make bench` runs it):
 //   bench_full_run [--large] [--runs N] [--library PATH|none] [--baseline BINARY]
 //                  [--label TEXT] [--baseline-label TEXT] [--sweep]
 //   bench_full_run --write-input L PATH            writes the tiled input of length L
+//   bench_full_run --write-stacked L PATH          writes the stacked input of length L
 // --runs sets the number of runs (pairs) of every row; by default fewer for long chains.
 // --sweep adds one rotamer sweep timed in process (this build's code only).
 // The children inherit the environment, so a thread setting such as KESTRELON_THREADS reaches
@@ -48,6 +50,8 @@ namespace {
 // The library's own cost is the difference between runs on the shortest legal chain with and
 // without it: everything else in such a run is a few milliseconds.
 constexpr int kLoadLength = 9;
+// The stacked row: 4000 residues make an input of just under 1 MB.
+constexpr int kStackedLength = 4000;
 
 // Pairs per row by default: enough for a stable median on a shared machine while the default
 // table (up to L = 5000, with a baseline) stays within a few minutes.
@@ -297,6 +301,7 @@ int main(int argc, char** argv) {
     std::string library, label = "this build", baselineLabel;
     std::optional<fs::path> baselinePath;
     int writeLength = 0;
+    bool writeStacked = false;
     std::string writePath;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -315,13 +320,15 @@ int main(int argc, char** argv) {
             label = argv[++a];
         } else if (arg == "--baseline-label" && value) {
             baselineLabel = argv[++a];
-        } else if (arg == "--write-input" && a + 2 < argc) {
+        } else if ((arg == "--write-input" || arg == "--write-stacked") && a + 2 < argc) {
+            writeStacked = arg == "--write-stacked";
             writeLength = std::atoi(argv[++a]);
             writePath = argv[++a];
         } else {
             std::cerr << "usage: bench_full_run [--large] [--runs N] [--library PATH|none] [--baseline BINARY]\n"
                          "                      [--label TEXT] [--baseline-label TEXT] [--sweep]\n"
-                         "       bench_full_run --write-input L PATH\n";
+                         "       bench_full_run --write-input L PATH\n"
+                         "       bench_full_run --write-stacked L PATH\n";
             return 2;
         }
     }
@@ -338,7 +345,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (writeLength > 0) {
-        std::ofstream(writePath, std::ios::binary) << kestrelon::bench::tiledInput(chains, writeLength);
+        std::ofstream(writePath, std::ios::binary)
+            << (writeStacked ? kestrelon::bench::stackedInput(chains[0], writeLength)
+                             : kestrelon::bench::tiledInput(chains, writeLength));
         return 0;
     }
 
@@ -354,6 +363,7 @@ int main(int argc, char** argv) {
     std::vector<int> lengths = {1000, 2000, 5000};
     if (large) lengths.push_back(10000);
     for (int L : lengths) inputs.emplace_back("tiled", kestrelon::bench::tiledInput(chains, L));
+    if (large) inputs.emplace_back("stacked 1ubq_A", kestrelon::bench::stackedInput(chains[0], kStackedLength));
 
     if (library == "none") {
         library.clear();
