@@ -5,28 +5,42 @@
 #include <limits>
 #include <new>
 #include <tuple>
+#include <utility>
 
 namespace kestrelon {
 
-void AllAtomDistanceMap::assign(int residues, double fill) {
-    residues_ = residues > 0 ? residues : 0;
+void AllAtomDistanceMap::assign(std::vector<int> atomCounts, double fill) {
+    residues_ = int(atomCounts.size());
+    atomCounts_ = std::move(atomCounts);
+    for (int& n : atomCounts_) n = std::clamp(n, 0, slotCount);
     fill_ = fill;
     listed_ = false;
     start_.assign(std::size_t(residues_) + 1, 0);
-    partners_.clear();
-    cells_.clear();
+    partners_ = std::vector<Partner>();
+    blockStart_ = std::vector<std::size_t>();
+    cells_ = std::vector<double>();
 }
 
-void AllAtomDistanceMap::list(const std::vector<PairEntry>& pairs) {
-    std::vector<PairEntry> sorted(pairs);
+void AllAtomDistanceMap::list(std::vector<PairEntry> sorted) {
     std::sort(sorted.begin(), sorted.end(), [](const PairEntry& x, const PairEntry& y) {
         return std::tie(x.larger, x.smaller) < std::tie(y.larger, y.smaller);
     });
-    if (sorted.size() > std::numeric_limits<std::size_t>::max() / blockCells / sizeof(double) ||
-        sorted.size() > std::size_t(std::numeric_limits<int>::max())) {
-        throw std::bad_alloc();
+    if (sorted.size() > std::size_t(std::numeric_limits<int>::max())) throw std::bad_alloc();
+    // The old lists go first: a new listing never holds two sets of blocks at once.
+    partners_ = std::vector<Partner>();
+    blockStart_ = std::vector<std::size_t>();
+    cells_ = std::vector<double>();
+    listed_ = false;
+    blockStart_.reserve(sorted.size() + 1);
+    std::size_t cells = 0;
+    blockStart_.push_back(0);
+    for (const PairEntry& p : sorted) {
+        // At most slotCount² cells a block: no sum can wrap before it is too large to allocate.
+        cells += std::size_t(atomCounts_[std::size_t(p.larger)]) * std::size_t(atomCounts_[std::size_t(p.smaller)]);
+        blockStart_.push_back(cells);
     }
-    cells_.assign(sorted.size() * blockCells, fill_);
+    if (cells > std::numeric_limits<std::size_t>::max() / sizeof(double)) throw std::bad_alloc();
+    cells_.assign(cells, fill_);
     start_.assign(std::size_t(residues_) + 1, 0);
     for (const PairEntry& p : sorted) {
         ++start_[std::size_t(p.larger) + 1];
@@ -47,11 +61,13 @@ void AllAtomDistanceMap::list(const std::vector<PairEntry>& pairs) {
 
 double AllAtomDistanceMap::operator()(int i, int a, int j, int b) const {
     if (!listed_) return fill_;
+    const int columns = atomCounts_[std::size_t(j)];
+    if (a >= atomCounts_[std::size_t(i)] || b >= columns) return fill_;
     const std::span<const Partner> row = partners(i);
     const auto it = std::lower_bound(row.begin(), row.end(), j,
                                      [](const Partner& p, int res) { return p.res < res; });
     if (it == row.end() || it->res != j) return fill_;
-    return block(it->block)[a * slotCount + b];
+    return block(it->block)[a * columns + b];
 }
 
 }  // namespace kestrelon

@@ -121,9 +121,9 @@ Sink SideChains::lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSph
     if ((i - j == 1 || j - i == 1) && (ti == typeProline || tj == typeProline)) return sink;
     if (!pairLists_.near(partner.caDistance, i, sphereI, j, kLennardJonesCutoff)) return sink;
     const double* cells = dmapAllAtom.block(partner.block);
-    // Rows of the block are the larger residue's slots.
-    const int rowStep = i > j ? allAtomSlotCount : 1;
-    const int columnStep = i > j ? 1 : allAtomSlotCount;
+    // Rows of the block are the larger residue's atoms.
+    const int rowStep = i > j ? dmapAllAtom.rowLength(i, j) : 1;
+    const int columnStep = i > j ? 1 : dmapAllAtom.rowLength(i, j);
     const int ni = refAtomCount[ti] + 3;
     const int nj = refAtomCount[tj] + 3;
     const int* elementsI = atomElement[ti];
@@ -305,12 +305,13 @@ SideChains::SolvationSums SideChains::solvationOf(int res, ResidueAtoms atoms, c
         const int tj = residueTypes[std::size_t(j)];
         const int nj = refAtomCount[tj] + 3;
         const double* cells = dmapAllAtom.block(p.block);
-        const int step = res > j ? 1 : allAtomSlotCount;
+        const int rowLength = dmapAllAtom.rowLength(res, j);
+        const int step = res > j ? 1 : rowLength;
         // An atom farther from the CA of j than j's reach plus the cut-off: nothing to add.
         const double rowBound = pairLists_.rowBound(j, cutoff);
         for (int a = first; a < n; ++a) {
             const int ti = solvType[t][a];
-            const double* d = cells + (res > j ? a * allAtomSlotCount : a);
+            const double* d = cells + (res > j ? a * rowLength : a);
             const double* atomA = atoms(a);
             if (!(pairDistance<D>(res, atomA, j, kSlotCA, d, step) < rowBound)) continue;
             double s = sums[std::size_t(a)];
@@ -409,8 +410,9 @@ double SideChains::lccLazaridisKarplusPercent(int res) const {
             const int tj = residueTypes[std::size_t(j)];
             const int nj = refAtomCount[tj] + 3;
             const double* cells = dmapAllAtom.block(p.block);
+            const int rowLength = dmapAllAtom.rowLength(res, j);
             for (int b = 0; b < nj; ++b) {
-                const double d = res > j ? cells[a * allAtomSlotCount + b] : cells[b * allAtomSlotCount + a];
+                const double d = res > j ? cells[a * rowLength + b] : cells[b * rowLength + a];
                 if (d < kSolvationCutoff) s += lccLazaridisKarplusCalcPercent(ti, solvType[tj][b], d);
             }
         }
