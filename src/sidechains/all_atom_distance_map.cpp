@@ -1,4 +1,4 @@
-// The all-atom distance map's storage: listing the pairs, and reading a cell.
+// The all-atom distance map's storage: listing the pairs, the pool of block cells, and reading a cell.
 #include "sidechains/all_atom_distance_map.h"
 
 #include <algorithm>
@@ -9,16 +9,26 @@
 
 namespace kestrelon {
 
+namespace {
+
+// Cells per pool chunk (8 MB): large enough that the chunks' own cost is nothing, small
+// enough that the unused end of the last one is too.
+constexpr std::size_t kChunkCells = std::size_t(1) << 20;
+
+}  // namespace
+
 void AllAtomDistanceMap::assign(std::vector<int> atomCounts, double fill) {
     residues_ = int(atomCounts.size());
     atomCounts_ = std::move(atomCounts);
     for (int& n : atomCounts_) n = std::clamp(n, 0, slotCount);
     fill_ = fill;
+    fillBlock_.fill(fill);
     listed_ = false;
     start_.assign(std::size_t(residues_) + 1, 0);
     partners_ = std::vector<Partner>();
-    blockStart_ = std::vector<std::size_t>();
-    cells_ = std::vector<double>();
+    blocks_ = std::vector<double*>();
+    chunks_ = std::vector<std::vector<double>>();
+    cellCount_ = 0;
 }
 
 void AllAtomDistanceMap::list(std::vector<PairEntry> sorted) {
@@ -28,19 +38,11 @@ void AllAtomDistanceMap::list(std::vector<PairEntry> sorted) {
     if (sorted.size() > std::size_t(std::numeric_limits<int>::max())) throw std::bad_alloc();
     // The old lists go first: a new listing never holds two sets of blocks at once.
     partners_ = std::vector<Partner>();
-    blockStart_ = std::vector<std::size_t>();
-    cells_ = std::vector<double>();
+    blocks_ = std::vector<double*>();
+    chunks_ = std::vector<std::vector<double>>();
+    cellCount_ = 0;
     listed_ = false;
-    blockStart_.reserve(sorted.size() + 1);
-    std::size_t cells = 0;
-    blockStart_.push_back(0);
-    for (const PairEntry& p : sorted) {
-        // At most slotCount² cells a block: no sum can wrap before it is too large to allocate.
-        cells += std::size_t(atomCounts_[std::size_t(p.larger)]) * std::size_t(atomCounts_[std::size_t(p.smaller)]);
-        blockStart_.push_back(cells);
-    }
-    if (cells > std::numeric_limits<std::size_t>::max() / sizeof(double)) throw std::bad_alloc();
-    cells_.assign(cells, fill_);
+    blocks_.assign(sorted.size(), nullptr);
     start_.assign(std::size_t(residues_) + 1, 0);
     for (const PairEntry& p : sorted) {
         ++start_[std::size_t(p.larger) + 1];
@@ -57,6 +59,22 @@ void AllAtomDistanceMap::list(std::vector<PairEntry> sorted) {
         partners_[next[std::size_t(p.smaller)]++] = {p.larger, int(k), p.caDistance};
     }
     listed_ = true;
+}
+
+double* AllAtomDistanceMap::writableBlock(int b, int i, int j) {
+    double*& cells = blocks_[std::size_t(b)];
+    if (cells) return cells;
+    const std::size_t n = std::size_t(atomCounts_[std::size_t(i)]) * std::size_t(atomCounts_[std::size_t(j)]);
+    if (chunks_.empty() || chunks_.back().size() + n > kChunkCells) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(kChunkCells);
+    }
+    std::vector<double>& chunk = chunks_.back();
+    const std::size_t at = chunk.size();
+    chunk.resize(at + n, fill_);  // within the capacity: no cell of the chunk moves
+    cellCount_ += n;
+    cells = chunk.data() + at;
+    return cells;
 }
 
 double AllAtomDistanceMap::operator()(int i, int a, int j, int b) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -14,9 +15,11 @@ namespace kestrelon {
 // All-atom distances of the residue pairs whose atoms can come within the largest cut-off
 // of any term: one block per listed pair, rows the larger residue's atoms, columns the
 // smaller's (the triangle the terms read), each block only as large as the two residues'
-// atom counts and all of them in one pooled array. Every residue lists its partners in
-// ascending order with their CA distance and block; pairs not listed have no cells. Memory
-// grows with the number of residue pairs in reach and their atoms, not with L squared.
+// atom counts. Every residue lists its partners in ascending order with their CA distance
+// and block; pairs not listed have no cells. A block takes its cells from a pool of large
+// chunks when it is first written: until then it reads as the fill, as every cell of a
+// fresh listing does, and a pair that never comes near costs no cells. Memory grows with
+// the number of residue pairs near and their atoms, not with L squared.
 class AllAtomDistanceMap {
 public:
     static constexpr int slotCount = kAllAtomSlotCount;
@@ -34,8 +37,8 @@ public:
     // One residue per atom count (each at most slotCount) and no listed pair; cells read
     // before any pair is listed give `fill`.
     void assign(std::vector<int> atomCounts, double fill);
-    // Lists exactly these pairs (each {larger, smaller, CA distance}, in any order) with
-    // their blocks set to the fill value. Throws std::bad_alloc when they do not fit.
+    // Lists exactly these pairs (each {larger, smaller, CA distance}, in any order), every
+    // block reading as the fill value. Throws std::bad_alloc when they do not fit.
     struct PairEntry {
         int larger;
         int smaller;
@@ -44,16 +47,21 @@ public:
     void list(std::vector<PairEntry> pairs);
     int residues() const { return residues_; }
     bool listed() const { return listed_; }
-    std::size_t pairCount() const { return blockStart_.empty() ? 0 : blockStart_.size() - 1; }
-    std::size_t cellCount() const { return cells_.size(); }
+    std::size_t pairCount() const { return blocks_.size(); }
+    std::size_t cellCount() const { return cellCount_; }  // of the blocks written since the listing
 
     std::span<const Partner> partners(int res) const {
         return {partners_.data() + start_[std::size_t(res)], partners_.data() + start_[std::size_t(res) + 1]};
     }
     // The block of a pair: atom a of the larger residue against atom b of the smaller is
-    // cell a * rowLength(i, j) + b.
-    double* block(int b) { return cells_.data() + blockStart_[std::size_t(b)]; }
-    const double* block(int b) const { return cells_.data() + blockStart_[std::size_t(b)]; }
+    // cell a * rowLength(i, j) + b. A block never written reads as the fill.
+    const double* block(int b) const {
+        const double* cells = blocks_[std::size_t(b)];
+        return cells ? cells : fillBlock_.data();
+    }
+    // The block of pair (i, j), block b, to write its cells: taken from the pool, filled,
+    // the first time. Not to be called by two threads at once.
+    double* writableBlock(int b, int i, int j);
     // Cells per row in the block of pair (i, j), either order: the smaller residue's atom count.
     int rowLength(int i, int j) const { return atomCounts_[std::size_t(std::min(i, j))]; }
 
@@ -70,10 +78,13 @@ private:
     double fill_ = 0.0;
     bool listed_ = false;
     std::vector<int> atomCounts_;
-    std::vector<std::size_t> start_;       // residues_ + 1 offsets into partners_
+    std::vector<std::size_t> start_;  // residues_ + 1 offsets into partners_
     std::vector<Partner> partners_;
-    std::vector<std::size_t> blockStart_;  // pairCount() + 1 offsets into cells_
-    std::vector<double> cells_;
+    std::vector<double*> blocks_;     // per listed pair its cells in the pool, or null
+    // The pool: chunks of fixed capacity that only grow within it, so cells never move.
+    std::vector<std::vector<double>> chunks_;
+    std::size_t cellCount_ = 0;
+    std::array<double, slotCount * slotCount> fillBlock_{};
 };
 
 }  // namespace kestrelon

@@ -16,7 +16,7 @@ void SideChains::measurePair(int i, int j, double caDistance, int block) {
         pairLists_.blockLeftStale(block);
         return;
     }
-    double* cells = dmapAllAtom.block(block);
+    double* cells = dmapAllAtom.writableBlock(block, i, j);
     const int ni = allAtomCount(i);
     const int nj = allAtomCount(j);
     for (int a = 0; a < ni; ++a) {
@@ -75,7 +75,7 @@ void SideChains::localGenerateDM_All(int res) {
             continue;
         }
         if (movedCount > 0) pairLists_.rowsMeasured(p.block, res, p.res);
-        double* cells = dmapAllAtom.block(p.block);
+        double* cells = dmapAllAtom.writableBlock(p.block, res, p.res);
         const int nOther = allAtomCount(p.res);
         const int rowLength = dmapAllAtom.rowLength(res, p.res);
         if (res > p.res) {
