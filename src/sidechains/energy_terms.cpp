@@ -619,6 +619,15 @@ void SideChains::keepGlobalTermValues() {
         if (!keptSums_.solvationCurrent(i, pairLists_))
             keptSolvation_[std::size_t(i)] = solvationFromMap(i, kSolvationCutoff);
     });
+    std::size_t total = 0;
+    for (int i = 1; i < nRes; ++i) {
+        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
+            if (p.res >= i) break;
+            total += keptSums_.lennardJonesCurrent(p.block, pairLists_) ? keptSums_.keptCount(p.block)
+                                                                         : keptBlockCounts_[std::size_t(p.block)];
+        }
+    }
+    keptSums_.reserveValues(total);
     for (int i = 1; i < nRes; ++i) {
         const double* values = keptValues_[std::size_t(i)].data();
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
@@ -627,6 +636,7 @@ void SideChains::keepGlobalTermValues() {
                 for (std::size_t k = keptBlockCounts_[std::size_t(p.block)]; k > 0; --k) sink(*values++);
             });
         }
+        keptValues_[std::size_t(i)] = std::vector<double>();  // scratch: kept now
     }
     keptSums_.finishKeeping();
     for (int i = 0; i < nRes; ++i) {
