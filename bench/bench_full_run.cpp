@@ -1,12 +1,16 @@
 // Times whole command-line runs of the real binary (median wall time, peak resident set from
 // wait4) on the examples, a 323-residue pair and chains tiled from them up to L = 5000 (10000
-// with --large), with the real library when the Debian file can be converted; beside an older
+// with --large, and inputs of under 1 MB made of 4000 residues of one chain stacked on itself:
+// the largest example, and ubiquitin, whose residue pairs are nearly all in reach of each
+// other), with the real library when the Debian file can be converted; beside an older
 // binary when one is given, in paired runs, so a change reads as a ratio per row.
 //
 // Usage (from the repository root, as `make bench` runs it):
 //   bench_full_run [--large] [--runs N] [--library PATH|none] [--baseline BINARY]
 //                  [--label TEXT] [--baseline-label TEXT] [--sweep]
 //   bench_full_run --write-input L PATH            writes the tiled input of length L
+//   bench_full_run --write-stacked L PATH [STEM]   writes the stacked input of length L, copies of
+//                                                  the example STEM (4ZHL_U unless given)
 // --runs sets the number of runs (pairs) of every row; by default fewer for long chains.
 // --sweep adds one rotamer sweep timed in process (this build's code only).
 // The children inherit the environment, so a thread setting such as KESTRELON_THREADS reaches
@@ -48,6 +52,11 @@ namespace {
 // The library's own cost is the difference between runs on the shortest legal chain with and
 // without it: everything else in such a run is a few milliseconds.
 constexpr int kLoadLength = 9;
+// The stacked rows: 4000 residues make an input of just under 1 MB.
+constexpr int kStackedLength = 4000;
+// The chains the long inputs are made from, fixed so that the rows mean the same across revisions.
+constexpr const char* kChainStems[] = {"1ubq_A", "1hpv_A", "5eep_A", "4ZHL_U"};
+constexpr std::size_t kLargestChain = 3;
 
 // Pairs per row by default: enough for a stable median on a shared machine while the default
 // table (up to L = 5000, with a baseline) stays within a few minutes.
@@ -297,7 +306,8 @@ int main(int argc, char** argv) {
     std::string library, label = "this build", baselineLabel;
     std::optional<fs::path> baselinePath;
     int writeLength = 0;
-    std::string writePath;
+    bool writeStacked = false;
+    std::string writePath, stackedStem = kChainStems[kLargestChain];
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         const bool value = a + 1 < argc;
@@ -315,21 +325,23 @@ int main(int argc, char** argv) {
             label = argv[++a];
         } else if (arg == "--baseline-label" && value) {
             baselineLabel = argv[++a];
-        } else if (arg == "--write-input" && a + 2 < argc) {
+        } else if ((arg == "--write-input" || arg == "--write-stacked") && a + 2 < argc) {
+            writeStacked = arg == "--write-stacked";
             writeLength = std::atoi(argv[++a]);
             writePath = argv[++a];
+            if (writeStacked && a + 1 < argc && std::string(argv[a + 1]).rfind("--", 0) != 0) stackedStem = argv[++a];
         } else {
             std::cerr << "usage: bench_full_run [--large] [--runs N] [--library PATH|none] [--baseline BINARY]\n"
                          "                      [--label TEXT] [--baseline-label TEXT] [--sweep]\n"
-                         "       bench_full_run --write-input L PATH\n";
+                         "       bench_full_run --write-input L PATH\n"
+                         "       bench_full_run --write-stacked L PATH [STEM]\n";
             return 2;
         }
     }
 
-    // The chains the long inputs are tiled from, fixed so that the rows mean the same across
-    // revisions; every example gets a row of its own.
+    // The chains the long inputs are made from; every example gets a row of its own.
     std::vector<Chain> chains;
-    for (const char* stem : {"1ubq_A", "1hpv_A", "5eep_A", "4ZHL_U"}) {
+    for (const char* stem : kChainStems) {
         const fs::path p = fs::path("examples") / (std::string(stem) + ".pxml");
         if (fs::exists(p)) chains.push_back(kestrelon::bench::readChain(readText(p)));
     }
@@ -338,7 +350,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (writeLength > 0) {
-        std::ofstream(writePath, std::ios::binary) << kestrelon::bench::tiledInput(chains, writeLength);
+        std::size_t k = 0;
+        while (k < chains.size() && stackedStem != kChainStems[k]) ++k;
+        if (writeStacked && k == chains.size()) {
+            std::cerr << "no example chain " << stackedStem << "\n";
+            return 2;
+        }
+        std::ofstream(writePath, std::ios::binary)
+            << (writeStacked ? kestrelon::bench::stackedInput(chains[k], writeLength)
+                             : kestrelon::bench::tiledInput(chains, writeLength));
         return 0;
     }
 
@@ -354,6 +374,11 @@ int main(int argc, char** argv) {
     std::vector<int> lengths = {1000, 2000, 5000};
     if (large) lengths.push_back(10000);
     for (int L : lengths) inputs.emplace_back("tiled", kestrelon::bench::tiledInput(chains, L));
+    if (large) {
+        for (std::size_t k : {kLargestChain, std::size_t(0)})
+            inputs.emplace_back(std::string("stacked ") + kChainStems[k],
+                                kestrelon::bench::stackedInput(chains[k], kStackedLength));
+    }
 
     // Inputs, outputs and a converted library all live here, and go with it.
     const kestrelon::bench::ScratchFolder scratch;

@@ -3,7 +3,7 @@
 # Settings, from the environment (make passes its command-line variables through):
 #   BASELINE=PATH       an older kestrelon binary to run beside this build (paired runs, ratios)
 #   BASELINE_REV=REV    build that git revision in build-bench-base/ and use its binary
-#   BENCH_LARGE=1       add L = 10000 to the whole-run table
+#   BENCH_LARGE=1       add L = 10000 and the two stacked-copies inputs to the whole-run table
 #   BENCH_RUNS=N        runs (pairs) per row of the whole-run table instead of the defaults
 #   BENCH_LIBRARY=PATH  rotamer library for the whole runs (none: fallback rotamers; default: the
 #                       Debian library, converted once into this run's scratch folder)

@@ -49,7 +49,8 @@ inline Chain readChain(const std::string& text) {
 // Copies of the chains, taken in turn, each centred on its own cell of a cubic lattice
 // `spacing` Å apart (far beyond every cut-off), joined into one chain of exactly
 // `length` residues (the last copy cut short); no contact map.
-inline std::string tiledInput(const std::vector<Chain>& chains, int length, double spacing = 80.0) {
+inline std::string tiledInput(const std::vector<Chain>& chains, int length, double spacing = 80.0,
+                              const std::string& name = "tiled") {
     std::string seq, ss, sa;
     std::vector<std::string> atoms;
     int copies = 0;
@@ -79,7 +80,7 @@ inline std::string tiledInput(const std::vector<Chain>& chains, int length, doub
         }
     }
     std::ostringstream out;
-    out << "<protein length=\"" << length << "\" name=\"tiled" << length << "\">\n<amino_acids>\n" << seq
+    out << "<protein length=\"" << length << "\" name=\"" << name << length << "\">\n<amino_acids>\n" << seq
         << "\n</amino_acids>\n<secondary_structure>\n<predicted>\n" << ss
         << "\n</predicted>\n</secondary_structure>\n<solvent_acc>\n<predicted>\n" << sa
         << "\n</predicted>\n</solvent_acc>\n<coords>\n<bbone>\n<model>\n";
@@ -87,5 +88,9 @@ inline std::string tiledInput(const std::vector<Chain>& chains, int length, doub
     out << "</model>\n</bbone>\n</coords>\n</protein>\n";
     return out.str();
 }
+
+// Copies of one chain at the same place, every copy on top of the others: each residue has
+// every copy of every residue near it, the worst case for what grows with near pairs.
+inline std::string stackedInput(const Chain& chain, int length) { return tiledInput({chain}, length, 0.0, "stacked"); }
 
 }  // namespace kestrelon::bench

@@ -172,9 +172,9 @@ void Reconstructor::allocateDistanceMaps(const ContactMap& inputMap) {
     const int L = size;
     // The input's map is shared, not copied; the backups are made by the first save.
     contactMap = inputMap.present() ? inputMap : ContactMap(L);
-    dmapCA = LowerTriangle<double>(L);
-    dmapCB = LowerTriangle<double>(L);
-    dmapCT = LowerTriangle<double>(L);
+    dmapCA = SingleAtomMap(L);
+    dmapCB = SingleAtomMap(L);
+    dmapCT = SingleAtomMap(L);
     dmapAll = BackbonePairMap(L);
 }
 

@@ -46,21 +46,30 @@ Map& allocated(Map& backup, int size) {
     return backup;
 }
 
+// The atom in one slot of every residue, [size][3].
+std::vector<double> slotSnapshot(const Grid3<double>& coords, int size, int slot) {
+    std::vector<double> atoms;
+    atoms.reserve(static_cast<std::size_t>(size) * 3);
+    for (int i = 0; i < size; ++i)
+        for (int k = 0; k < 3; ++k) atoms.push_back(coords(i, slot, k));
+    return atoms;
+}
+
 }  // namespace
 
 void Reconstructor::localGenerateDM_CA(int i, int j) {
     const int p = std::max(i, j), q = std::min(i, j);
-    dmapCA(p, q) = calcDistanceVO(exp_coords(p, CA), exp_coords(q, CA));
+    dmapCA.set(p, q, calcDistanceVO(exp_coords(p, CA), exp_coords(q, CA)));
 }
 
 void Reconstructor::localGenerateDM_CB(int i, int j) {
     const int p = std::max(i, j), q = std::min(i, j);
-    dmapCB(p, q) = calcDistanceVO(exp_coords(p, CB), exp_coords(q, CB));
+    dmapCB.set(p, q, calcDistanceVO(exp_coords(p, CB), exp_coords(q, CB)));
 }
 
 void Reconstructor::localGenerateDM_CT(int i, int j) {
     const int p = std::max(i, j), q = std::min(i, j);
-    dmapCT(p, q) = calcDistanceVO(exp_coords(p, CT), exp_coords(q, CT));
+    dmapCT.set(p, q, calcDistanceVO(exp_coords(p, CT), exp_coords(q, CT)));
 }
 
 void Reconstructor::localGenerateDM_All(int i, int j) {
@@ -74,20 +83,12 @@ void Reconstructor::localGenerateDM_All(int i, int j) {
     dmapAll.setBlock(p, q, v);
 }
 
-void Reconstructor::globalGenerateDM_CA() {
-    for (int i = 0; i < size; ++i)
-        for (int j = 0; j <= i; ++j) dmapCA(i, j) = calcDistanceVO(exp_coords(i, CA), exp_coords(j, CA));
-}
+// Every entry is the distance between these atoms, worked out where it is read.
+void Reconstructor::globalGenerateDM_CA() { dmapCA.setAll(slotSnapshot(exp_coords, size, CA)); }
 
-void Reconstructor::globalGenerateDM_CB() {
-    for (int i = 0; i < size; ++i)
-        for (int j = 0; j <= i; ++j) dmapCB(i, j) = calcDistanceVO(exp_coords(i, CB), exp_coords(j, CB));
-}
+void Reconstructor::globalGenerateDM_CB() { dmapCB.setAll(slotSnapshot(exp_coords, size, CB)); }
 
-void Reconstructor::globalGenerateDM_CT() {
-    for (int i = 0; i < size; ++i)
-        for (int j = 0; j <= i; ++j) dmapCT(i, j) = calcDistanceVO(exp_coords(i, CT), exp_coords(j, CT));
-}
+void Reconstructor::globalGenerateDM_CT() { dmapCT.setAll(slotSnapshot(exp_coords, size, CT)); }
 
 // Every block is the distances between these atoms, worked out where it is read.
 void Reconstructor::globalGenerateDM_All() {
@@ -119,28 +120,28 @@ void Reconstructor::modifyDM_All(int first, int last) {
 }
 
 void Reconstructor::backupDmapCACur2Backup(int first, int last) {
-    LowerTriangle<double>& backup = allocated(dmapCABackup, size);
-    forRange(size, first, last, [&](int i, int j) { backup(i, j) = dmapCA(i, j); });
+    SingleAtomMap& backup = allocated(dmapCABackup, size);
+    forRange(size, first, last, [&](int i, int j) { backup.set(i, j, dmapCA(i, j)); });
 }
 void Reconstructor::restoreDmapCABackup2Cur(int first, int last) {
-    const LowerTriangle<double>& backup = allocated(dmapCABackup, size);
-    forRange(size, first, last, [&](int i, int j) { dmapCA(i, j) = backup(i, j); });
+    const SingleAtomMap& backup = allocated(dmapCABackup, size);
+    forRange(size, first, last, [&](int i, int j) { dmapCA.set(i, j, backup(i, j)); });
 }
 void Reconstructor::backupDmapCBCur2Backup(int first, int last) {
-    LowerTriangle<double>& backup = allocated(dmapCBBackup, size);
-    forRange(size, first, last, [&](int i, int j) { backup(i, j) = dmapCB(i, j); });
+    SingleAtomMap& backup = allocated(dmapCBBackup, size);
+    forRange(size, first, last, [&](int i, int j) { backup.set(i, j, dmapCB(i, j)); });
 }
 void Reconstructor::restoreDmapCBBackup2Cur(int first, int last) {
-    const LowerTriangle<double>& backup = allocated(dmapCBBackup, size);
-    forRange(size, first, last, [&](int i, int j) { dmapCB(i, j) = backup(i, j); });
+    const SingleAtomMap& backup = allocated(dmapCBBackup, size);
+    forRange(size, first, last, [&](int i, int j) { dmapCB.set(i, j, backup(i, j)); });
 }
 void Reconstructor::backupDmapCTCur2Backup(int first, int last) {
-    LowerTriangle<double>& backup = allocated(dmapCTBackup, size);
-    forRange(size, first, last, [&](int i, int j) { backup(i, j) = dmapCT(i, j); });
+    SingleAtomMap& backup = allocated(dmapCTBackup, size);
+    forRange(size, first, last, [&](int i, int j) { backup.set(i, j, dmapCT(i, j)); });
 }
 void Reconstructor::restoreDmapCTBackup2Cur(int first, int last) {
-    const LowerTriangle<double>& backup = allocated(dmapCTBackup, size);
-    forRange(size, first, last, [&](int i, int j) { dmapCT(i, j) = backup(i, j); });
+    const SingleAtomMap& backup = allocated(dmapCTBackup, size);
+    forRange(size, first, last, [&](int i, int j) { dmapCT.set(i, j, backup(i, j)); });
 }
 
 PairBlockMap<double>& Reconstructor::dmapAllBackupAllocated() { return allocated(dmapAllBackup, size); }

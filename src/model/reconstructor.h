@@ -5,9 +5,10 @@
 //    exp_coords(i, slot) points at x, y, z; slots 0 N, 1 CA, 2 C, 3 O, 4 H, 5 CB, 6 centroid.
 //  - Internal-coordinate sets (exp_phipsi, ...) are Grid2<double> [L][7]: exp_phipsi(i, 0) phi,
 //    (i, 1) psi, 2 cis flag, 3..5 centroid angle/distance/dihedral, 6 type as a double.
-//  - Single-atom maps (dmapCA, dmapCB, dmapCT and backups) store only the lower triangle with
-//    the diagonal: read them as map(larger, smaller); map.sym(p, q) orders the pair. contactMap
-//    is read as contactMap(larger, smaller) too (it may hold the file's whole square).
+//  - Single-atom maps (dmapCA, dmapCB, dmapCT and backups) are read as map(larger, smaller), the
+//    diagonal included; map.sym(p, q) orders the pair. They store no L² entries (see SingleAtomMap):
+//    read them through that const read, write them with set. contactMap is read as
+//    contactMap(larger, smaller) too (it may hold the file's whole square).
 //  - The backbone maps dmapAll / dmapAllBackup are read as dmapAll(i, a, j, b) with j < i strictly;
 //    atoms 0 N, 1 CA, 2 C, 3 CB, each atom index staying with its residue. dmapAll stores no L²
 //    blocks (see BackbonePairMap); dmapAllBackup is dense.
@@ -26,6 +27,7 @@
 #include "input/contact_map.h"
 #include "model/backbone_pair_map.h"
 #include "model/fragment_store.h"
+#include "model/single_atom_map.h"
 #include "model/grid.h"
 #include "model/run_parameters.h"
 #include "model/strand_arrays.h"
@@ -420,9 +422,9 @@ public:
     std::vector<int> aaIndex;          // type per residue; an illegal letter is alanine (0)
     translateaa aaNames;
 
-    LowerTriangle<double> dmapCT, dmapCTBackup;
-    LowerTriangle<double> dmapCA, dmapCABackup;
-    LowerTriangle<double> dmapCB, dmapCBBackup;
+    SingleAtomMap dmapCT, dmapCTBackup;
+    SingleAtomMap dmapCA, dmapCABackup;
+    SingleAtomMap dmapCB, dmapCBBackup;
     BackbonePairMap dmapAll;
     PairBlockMap<double> dmapAllBackup;
 

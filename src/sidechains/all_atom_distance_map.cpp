@@ -1,32 +1,48 @@
-// The all-atom distance map's storage: listing the pairs, and reading a cell.
+// The all-atom distance map's storage: listing the pairs, the pool of block cells, and reading a cell.
 #include "sidechains/all_atom_distance_map.h"
 
 #include <algorithm>
 #include <limits>
 #include <new>
 #include <tuple>
+#include <utility>
 
 namespace kestrelon {
 
-void AllAtomDistanceMap::assign(int residues, double fill) {
-    residues_ = residues > 0 ? residues : 0;
+namespace {
+
+// Cells per pool chunk (8 MB): large enough that the chunks' own cost is nothing, small
+// enough that the unused end of the last one is too.
+constexpr std::size_t kChunkCells = std::size_t(1) << 20;
+
+}  // namespace
+
+void AllAtomDistanceMap::assign(std::vector<int> atomCounts, double fill) {
+    residues_ = int(atomCounts.size());
+    atomCounts_ = std::move(atomCounts);
+    for (int& n : atomCounts_) n = std::clamp(n, 0, slotCount);
     fill_ = fill;
+    fillBlock_.fill(fill);
     listed_ = false;
     start_.assign(std::size_t(residues_) + 1, 0);
-    partners_.clear();
-    cells_.clear();
+    partners_ = std::vector<Partner>();
+    blocks_ = std::vector<double*>();
+    chunks_ = std::vector<std::vector<double>>();
+    cellCount_ = 0;
 }
 
-void AllAtomDistanceMap::list(const std::vector<PairEntry>& pairs) {
-    std::vector<PairEntry> sorted(pairs);
+void AllAtomDistanceMap::list(std::vector<PairEntry> sorted) {
     std::sort(sorted.begin(), sorted.end(), [](const PairEntry& x, const PairEntry& y) {
         return std::tie(x.larger, x.smaller) < std::tie(y.larger, y.smaller);
     });
-    if (sorted.size() > std::numeric_limits<std::size_t>::max() / blockCells / sizeof(double) ||
-        sorted.size() > std::size_t(std::numeric_limits<int>::max())) {
-        throw std::bad_alloc();
-    }
-    cells_.assign(sorted.size() * blockCells, fill_);
+    if (sorted.size() > std::size_t(std::numeric_limits<int>::max())) throw std::bad_alloc();
+    // The old lists go first: a new listing never holds two sets of blocks at once.
+    partners_ = std::vector<Partner>();
+    blocks_ = std::vector<double*>();
+    chunks_ = std::vector<std::vector<double>>();
+    cellCount_ = 0;
+    listed_ = false;
+    blocks_.assign(sorted.size(), nullptr);
     start_.assign(std::size_t(residues_) + 1, 0);
     for (const PairEntry& p : sorted) {
         ++start_[std::size_t(p.larger) + 1];
@@ -45,13 +61,31 @@ void AllAtomDistanceMap::list(const std::vector<PairEntry>& pairs) {
     listed_ = true;
 }
 
+double* AllAtomDistanceMap::writableBlock(int b, int i, int j) {
+    double*& cells = blocks_[std::size_t(b)];
+    if (cells) return cells;
+    const std::size_t n = std::size_t(atomCounts_[std::size_t(i)]) * std::size_t(atomCounts_[std::size_t(j)]);
+    if (chunks_.empty() || chunks_.back().size() + n > kChunkCells) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(kChunkCells);
+    }
+    std::vector<double>& chunk = chunks_.back();
+    const std::size_t at = chunk.size();
+    chunk.resize(at + n, fill_);  // within the capacity: no cell of the chunk moves
+    cellCount_ += n;
+    cells = chunk.data() + at;
+    return cells;
+}
+
 double AllAtomDistanceMap::operator()(int i, int a, int j, int b) const {
     if (!listed_) return fill_;
+    const int columns = atomCounts_[std::size_t(j)];
+    if (a >= atomCounts_[std::size_t(i)] || b >= columns) return fill_;
     const std::span<const Partner> row = partners(i);
     const auto it = std::lower_bound(row.begin(), row.end(), j,
                                      [](const Partner& p, int res) { return p.res < res; });
     if (it == row.end() || it->res != j) return fill_;
-    return block(it->block)[a * slotCount + b];
+    return block(it->block)[a * columns + b];
 }
 
 }  // namespace kestrelon

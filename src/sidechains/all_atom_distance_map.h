@@ -2,6 +2,8 @@
 // residue's partners in ascending order.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -11,14 +13,16 @@
 namespace kestrelon {
 
 // All-atom distances of the residue pairs whose atoms can come within the largest cut-off
-// of any term: one block of 15 x 15 cells per listed pair, rows the larger residue's
-// slots, columns the smaller's (the triangle the terms read). Every residue lists its
-// partners in ascending order with their CA distance and block; pairs not listed have no
-// cells. Memory grows with the number of residue pairs in reach, not with L squared.
+// of any term: one block per listed pair, rows the larger residue's atoms, columns the
+// smaller's (the triangle the terms read), each block only as large as the two residues'
+// atom counts. Every residue lists its partners in ascending order with their CA distance
+// and block; pairs not listed have no cells. A block takes its cells from a pool of large
+// chunks when it is first written: until then it reads as the fill, as every cell of a
+// fresh listing does, and a pair that never comes near costs no cells. Memory grows with
+// the number of residue pairs near and their atoms, not with L squared.
 class AllAtomDistanceMap {
 public:
     static constexpr int slotCount = kAllAtomSlotCount;
-    static constexpr int blockCells = slotCount * slotCount;
 
     struct Partner {
         int res;
@@ -30,27 +34,39 @@ public:
     AllAtomDistanceMap(const AllAtomDistanceMap&) = delete;
     AllAtomDistanceMap& operator=(const AllAtomDistanceMap&) = delete;
 
-    // `residues` residues and no listed pair; cells read before any pair is listed give `fill`.
-    void assign(int residues, double fill);
-    // Lists exactly these pairs (each {larger, smaller, CA distance}, in any order) with
-    // their blocks set to the fill value. Throws std::bad_alloc when they do not fit.
+    // One residue per atom count (each at most slotCount) and no listed pair; cells read
+    // before any pair is listed give `fill`.
+    void assign(std::vector<int> atomCounts, double fill);
+    // Lists exactly these pairs (each {larger, smaller, CA distance}, in any order), every
+    // block reading as the fill value. Throws std::bad_alloc when they do not fit.
     struct PairEntry {
         int larger;
         int smaller;
         double caDistance;
     };
-    void list(const std::vector<PairEntry>& pairs);
+    void list(std::vector<PairEntry> pairs);
     int residues() const { return residues_; }
     bool listed() const { return listed_; }
-    std::size_t pairCount() const { return cells_.size() / blockCells; }
+    std::size_t pairCount() const { return blocks_.size(); }
+    std::size_t cellCount() const { return cellCount_; }  // of the blocks written since the listing
 
     std::span<const Partner> partners(int res) const {
         return {partners_.data() + start_[std::size_t(res)], partners_.data() + start_[std::size_t(res) + 1]};
     }
-    double* block(int b) { return cells_.data() + std::size_t(b) * blockCells; }
-    const double* block(int b) const { return cells_.data() + std::size_t(b) * blockCells; }
+    // The block of a pair: atom a of the larger residue against atom b of the smaller is
+    // cell a * rowLength(i, j) + b. A block never written reads as the fill.
+    const double* block(int b) const {
+        const double* cells = blocks_[std::size_t(b)];
+        return cells ? cells : fillBlock_.data();
+    }
+    // The block of pair (i, j), block b, to write its cells: taken from the pool, filled,
+    // the first time. Not to be called by two threads at once.
+    double* writableBlock(int b, int i, int j);
+    // Cells per row in the block of pair (i, j), either order: the smaller residue's atom count.
+    int rowLength(int i, int j) const { return atomCounts_[std::size_t(std::min(i, j))]; }
 
-    // Cell (i, a, j, b) with i > j: the block's cell when the pair is listed, else the fill.
+    // Cell (i, a, j, b) with i > j: the block's cell when the pair is listed and both atoms
+    // exist, else the fill.
     double operator()(int i, int a, int j, int b) const;
     // The same in either order.
     double between(int r1, int s1, int r2, int s2) const {
@@ -61,9 +77,14 @@ private:
     int residues_ = 0;
     double fill_ = 0.0;
     bool listed_ = false;
+    std::vector<int> atomCounts_;
     std::vector<std::size_t> start_;  // residues_ + 1 offsets into partners_
     std::vector<Partner> partners_;
-    std::vector<double> cells_;
+    std::vector<double*> blocks_;     // per listed pair its cells in the pool, or null
+    // The pool: chunks of fixed capacity that only grow within it, so cells never move.
+    std::vector<std::vector<double>> chunks_;
+    std::size_t cellCount_ = 0;
+    std::array<double, slotCount * slotCount> fillBlock_{};
 };
 
 }  // namespace kestrelon

@@ -206,7 +206,9 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     expSC.assign(n, 0.0);
     bestSC.assign(n, 0.0);
     allAtom.assign(n, 0.0);
-    dmapAllAtom.assign(n, mapFill);
+    std::vector<int> atomCounts(std::size_t(n > 0 ? n : 0));
+    for (int i = 0; i < n; ++i) atomCounts[std::size_t(i)] = allAtomCount(i);
+    dmapAllAtom.assign(std::move(atomCounts), mapFill);
     taken_.assign(std::size_t(n), 0);
     order_.assign(std::size_t(n), 0);
     residueMoved_.assign(std::size_t(n), 0);

@@ -80,9 +80,9 @@ Sink SideChains::lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSph
     if ((i - j == 1 || j - i == 1) && (ti == typeProline || tj == typeProline)) return sink;
     if (!pairLists_.near(partner.caDistance, i, sphereI, j, kLennardJonesCutoff)) return sink;
     const double* cells = dmapAllAtom.block(partner.block);
-    // Rows of the block are the larger residue's slots.
-    const int rowStep = i > j ? allAtomSlotCount : 1;
-    const int columnStep = i > j ? 1 : allAtomSlotCount;
+    // Rows of the block are the larger residue's atoms.
+    const int rowStep = i > j ? dmapAllAtom.rowLength(i, j) : 1;
+    const int columnStep = i > j ? 1 : dmapAllAtom.rowLength(i, j);
     const int ni = refAtomCount[ti] + 3;
     const int nj = refAtomCount[tj] + 3;
     const int* elementsI = atomElement[ti];
@@ -258,12 +258,13 @@ SideChains::SolvationSums SideChains::solvationOf(int res, ResidueAtoms atoms, c
         const int tj = residueTypes[std::size_t(j)];
         const int nj = refAtomCount[tj] + 3;
         const double* cells = dmapAllAtom.block(p.block);
-        const int step = res > j ? 1 : allAtomSlotCount;
+        const int rowLength = dmapAllAtom.rowLength(res, j);
+        const int step = res > j ? 1 : rowLength;
         // An atom farther from the CA of j than j's reach plus the cut-off: nothing to add.
         const double rowBound = pairLists_.rowBound(j, cutoff);
         for (int a = first; a < n; ++a) {
             const SolvationAtom atomFactors = solvationAtomOf(*this, solvType[t][a]);
-            const double* d = cells + (res > j ? a * allAtomSlotCount : a);
+            const double* d = cells + (res > j ? a * rowLength : a);
             const double* atomA = atoms(a);
             if (!(pairDistance<D>(res, atomA, j, kSlotCA, d, step) < rowBound)) continue;
             double s = sums[std::size_t(a)];
@@ -367,8 +368,9 @@ double SideChains::lccLazaridisKarplusPercent(int res) const {
             const int tj = residueTypes[std::size_t(j)];
             const int nj = refAtomCount[tj] + 3;
             const double* cells = dmapAllAtom.block(p.block);
+            const int rowLength = dmapAllAtom.rowLength(res, j);
             for (int b = 0; b < nj; ++b) {
-                const double d = res > j ? cells[a * allAtomSlotCount + b] : cells[b * allAtomSlotCount + a];
+                const double d = res > j ? cells[a * rowLength + b] : cells[b * rowLength + a];
                 if (d < kSolvationCutoff) s += lccLazaridisKarplusCalcPercent(ti, solvType[tj][b], d);
             }
         }
@@ -572,6 +574,15 @@ void SideChains::keepGlobalTermValues() {
         if (!keptSums_.solvationCurrent(i, pairLists_))
             keptSolvation_[std::size_t(i)] = solvationFromMap(i, kSolvationCutoff);
     });
+    std::size_t total = 0;
+    for (int i = 1; i < nRes; ++i) {
+        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
+            if (p.res >= i) break;
+            total += keptSums_.lennardJonesCurrent(p.block, pairLists_) ? keptSums_.keptCount(p.block)
+                                                                         : keptBlockCounts_[std::size_t(p.block)];
+        }
+    }
+    keptSums_.reserveValues(total);
     for (int i = 1; i < nRes; ++i) {
         const double* values = keptValues_[std::size_t(i)].data();
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
@@ -580,6 +591,7 @@ void SideChains::keepGlobalTermValues() {
                 for (std::size_t k = keptBlockCounts_[std::size_t(p.block)]; k > 0; --k) sink(*values++);
             });
         }
+        keptValues_[std::size_t(i)] = std::vector<double>();  // scratch: kept now
     }
     keptSums_.finishKeeping();
     for (int i = 0; i < nRes; ++i) {

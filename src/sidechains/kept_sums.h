@@ -32,6 +32,11 @@ public:
     // A keeping pass visits every listed pair once, in the order of the global sum: a
     // current block carries its values over, any other is computed again.
     void startKeeping(const PairLists& lists, std::size_t pairCount, int residues);
+    // The number of values a current block carries over.
+    std::size_t keptCount(int block) const { return count_[std::size_t(block)]; }
+    // Room for exactly the values the pass will keep, so that the new values never stand
+    // beside a grown copy of themselves.
+    void reserveValues(std::size_t values) { next_.reserve(values); }
     // compute(sink) hands every value of the block, in order, to sink(double).
     template <class Compute>
     void keepLennardJones(int block, const PairLists& lists, Compute&& compute) {
@@ -47,7 +52,11 @@ public:
         start_[b] = start;
         count_[b] = next_.size() - start;
     }
-    void finishKeeping() { values_.swap(next_); }
+    // The old values are let go: between passes only the kept ones are held.
+    void finishKeeping() {
+        values_.swap(next_);
+        next_ = std::vector<double>();
+    }
 
     bool solvationCurrent(int res, const PairLists& lists) const {
         return generation_ == lists.generation() && std::size_t(res) < residueStamps_.size() &&

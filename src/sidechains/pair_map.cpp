@@ -16,12 +16,12 @@ void SideChains::measurePair(int i, int j, double caDistance, int block) {
         pairLists_.blockLeftStale(block);
         return;
     }
-    double* cells = dmapAllAtom.block(block);
+    double* cells = dmapAllAtom.writableBlock(block, i, j);
     const int ni = allAtomCount(i);
     const int nj = allAtomCount(j);
     for (int a = 0; a < ni; ++a) {
         const double* p = allAtom(i, a);
-        double* row = cells + a * allAtomSlotCount;
+        double* row = cells + a * nj;
         for (int b = 0; b < nj; ++b) row[b] = calcDistanceVO(p, allAtom(j, b));
     }
     pairLists_.blockMeasured(block, i, j);
@@ -75,19 +75,20 @@ void SideChains::localGenerateDM_All(int res) {
             continue;
         }
         if (movedCount > 0) pairLists_.rowsMeasured(p.block, res, p.res);
-        double* cells = dmapAllAtom.block(p.block);
+        double* cells = dmapAllAtom.writableBlock(p.block, res, p.res);
         const int nOther = allAtomCount(p.res);
+        const int rowLength = dmapAllAtom.rowLength(res, p.res);
         if (res > p.res) {
             for (int m = 0; m < movedCount; ++m) {
                 const int a = moved[std::size_t(m)];
                 const double* q = allAtom(res, a);
-                double* row = cells + a * allAtomSlotCount;
+                double* row = cells + a * rowLength;
                 for (int b = 0; b < nOther; ++b) row[b] = calcDistanceVO(q, allAtom(p.res, b));
             }
         } else {
             for (int a = 0; a < nOther; ++a) {
                 const double* q = allAtom(p.res, a);
-                double* row = cells + a * allAtomSlotCount;
+                double* row = cells + a * rowLength;
                 for (int m = 0; m < movedCount; ++m) {
                     const int b = moved[std::size_t(m)];
                     row[b] = calcDistanceVO(q, allAtom(res, b));
@@ -108,8 +109,7 @@ double SideChains::atomDistance(int r1, int s1, int r2, int s2) const {
         const auto it = std::lower_bound(row.begin(), row.end(), r2,
                                          [](const AllAtomDistanceMap::Partner& p, int res) { return p.res < res; });
         if (it != row.end() && it->res == r2 && pairLists_.near(it->caDistance, r1, r2, kLargestCutoff)) {
-            const double* cells = dmapAllAtom.block(it->block);
-            return r1 > r2 ? cells[s1 * allAtomSlotCount + s2] : cells[s2 * allAtomSlotCount + s1];
+            return dmapAllAtom.between(r1, s1, r2, s2);
         }
     }
     return directDistance(r1, s1, r2, s2);

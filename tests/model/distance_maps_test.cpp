@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -117,7 +118,7 @@ std::set<std::pair<int, int>> visited(int first, int last) {
     R small(0, ModelInput{std::string(L, 'A'), std::string(L, 'C'), std::string(L, '-'), {}}, L, 19, RunParameters{},
             "x", "none");
     for (int i = 0; i < L; ++i)
-        for (int j = 0; j <= i; ++j) small.dmapCA(i, j) = 1.0;
+        for (int j = 0; j <= i; ++j) small.dmapCA.set(i, j, 1.0);
     small.backupDmapCACur2Backup(first, last);  // made by this save, all zeros
     std::set<std::pair<int, int>> out;
     for (int i = 0; i < L; ++i)
@@ -142,15 +143,15 @@ TEST(DistanceMaps, BackboneRefreshKeepsPairAtExactlySixPointFive) {
     globalAll(*e);
     e->dmapAll(5, 1, 2, 1) = -1.0;
     e->dmapAll(5, 1, 1, 1) = -1.0;
-    e->dmapCA(5, 2) = 6.5;        // exactly at the bound: not refreshed
-    e->dmapCA(5, 1) = 6.4999999;  // below: refreshed
+    e->dmapCA.set(5, 2, 6.5);        // exactly at the bound: not refreshed
+    e->dmapCA.set(5, 1, 6.4999999);  // below: refreshed
     e->modifyDM_All(5, 2);
     EXPECT_EQ(e->dmapAll(5, 1, 2, 1), -1.0);
     EXPECT_NE(e->dmapAll(5, 1, 1, 1), -1.0);
     // Local operations take their residues in either order.
     e->localGenerateDM_CA(2, 7);
     const double d = e->dmapCA(7, 2);
-    e->dmapCA(7, 2) = 0.0;
+    e->dmapCA.set(7, 2, 0.0);
     e->localGenerateDM_CA(7, 2);
     EXPECT_EQ(e->dmapCA(7, 2), d);
 }
@@ -167,6 +168,27 @@ std::unique_ptr<R> ubiquitinModel(std::unique_ptr<PXML>& input) {
     e->setDefaultCentroidValues();
     e->phipsi2coordinatesAll();
     return e;
+}
+
+TEST(DistanceMaps, SingleAtomMapsReadWhatAWholeRefreshMeasuredBitForBit) {
+    std::unique_ptr<PXML> input;
+    auto e = ubiquitinModel(input);
+    const int L = e->size;
+    globalAll(*e);
+    const Grid3<double> measured = e->exp_coords;
+    // Atoms that move after the refresh change nothing the maps read.
+    for (int i = 0; i < L; ++i)
+        for (int s : {R::CA, R::CB, R::CT}) e->exp_coords(i, s, 1) += 0.5 * i;
+    for (auto [map, slot] : {std::pair{&e->dmapCA, R::CA}, {&e->dmapCB, R::CB}, {&e->dmapCT, R::CT}}) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(map->storedEntries(), 0u);
+        for (int i = 0; i < L; ++i)
+            for (int j = 0; j <= i; ++j) {
+                const double want = calcDistanceVO(measured(i, slot), measured(j, slot));
+                const double got = (*map)(i, j);
+                ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << i << " " << j;
+            }
+    }
 }
 
 // The backbone map as a dense [L][4][L][4] map kept by the rules of the refreshes: a whole
@@ -269,12 +291,13 @@ TEST(DistanceMaps, ScoringHoldsNoBackupNoBackboneBlockAndNoStrandPairTable) {
     std::array<double, 16> columns{};
     e->computeReducedColumns(columns);
     ::testing::internal::GetCapturedStdout();
-    for (const LowerTriangle<double>* b : {&e->dmapCABackup, &e->dmapCBBackup, &e->dmapCTBackup}) {
+    for (const SingleAtomMap* b : {&e->dmapCABackup, &e->dmapCBBackup, &e->dmapCTBackup}) {
         EXPECT_EQ(b->size(), 0);
         EXPECT_TRUE(b->values().empty());
     }
     EXPECT_TRUE(e->dmapAllBackup.values().empty());
     EXPECT_EQ(e->dmapAll.storedBlocks(), 0u);
+    EXPECT_EQ(e->dmapCA.storedEntries() + e->dmapCB.storedEntries() + e->dmapCT.storedEntries(), 0u);
     ASSERT_GE(e->strandCount, 2);
     EXPECT_FALSE(e->strandPairvals.held());
 
@@ -317,7 +340,7 @@ TEST(DistanceMaps, NeighbourCountsUseStrictCutoff) {
     EXPECT_DOUBLE_EQ(e.coordinationNumberCT(), 30.0 / 9.0);
     EXPECT_EQ(e.countNeighbors_CT(4, 20.0), 2);
     EXPECT_EQ(e.countNeighbors_CT(4, 20.0001), 4);
-    e.dmapCB(3, 2) = std::nan("");  // not a number never counts
+    e.dmapCB.set(3, 2, std::nan(""));  // not a number never counts
     e.countNeighborsAll_CB(10.5);
     EXPECT_EQ(e.neighborsCB[3], 1);
 }

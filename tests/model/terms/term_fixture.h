@@ -24,8 +24,7 @@ inline std::unique_ptr<Reconstructor> makeEngine(int L, char letter = 'A', const
 
 // Every entry of the three single-atom maps and of the backbone map set to `d`.
 inline void fillMaps(Reconstructor& e, double d) {
-    for (auto* m : {&e.dmapCA, &e.dmapCB, &e.dmapCT})
-        for (double& v : m->values()) v = d;
+    for (auto* m : {&e.dmapCA, &e.dmapCB, &e.dmapCT}) m->fill(d);
     e.dmapAll.fill(d);
 }
 

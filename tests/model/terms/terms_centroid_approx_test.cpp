@@ -91,9 +91,9 @@ TEST(CentroidApproxTerms, SolvationPairAndResidue) {
     EXPECT_EQ(e->LKapproxCalc(kA, kL, 1.0), e->LKapproxCalc(kA, kL, 4.0));
 
     fillMaps(*e, 50.0);
-    e->dmapCT(1, 0) = 5.0;  // the glycine
-    e->dmapCT(2, 0) = 6.0;  // the leucine
-    e->dmapCT(3, 0) = 10.0; // out of range (strict)
+    e->dmapCT.set(1, 0, 5.0);   // the glycine
+    e->dmapCT.set(2, 0, 6.0);   // the leucine
+    e->dmapCT.set(3, 0, 10.0);  // out of range (strict)
     // Glycine partners are skipped: reference energy of A plus the leucine's part.
     EXPECT_NEAR(e->lccApproxLK(0), 1.089 - 0.06347077973751981, 1e-14);
     EXPECT_EQ(e->lccApproxLK(1), 0.0);  // glycine itself
@@ -123,9 +123,9 @@ TEST(CentroidApproxTerms, VanDerWaalsResidueSumsAndTheirGates) {
     setAtom(*e, 2, Reconstructor::CB, 5, 0, 0);
     setAtom(*e, 3, Reconstructor::CB, -5, 0, 0);
     fillMaps(*e, 50.0);
-    e->dmapCT(1, 0) = 4.6;
-    e->dmapCT(2, 0) = 4.6;
-    e->dmapCT(3, 0) = 4.0;
+    e->dmapCT.set(1, 0, 4.6);
+    e->dmapCT.set(2, 0, 4.6);
+    e->dmapCT.set(3, 0, 4.0);
     e->neighborsCT.assign(9, 0);
     e->neighborsCT[0] = 16;
     const double wall = 0.335217391304345;
@@ -140,11 +140,11 @@ TEST(CentroidApproxTerms, VanDerWaalsResidueSumsAndTheirGates) {
     EXPECT_NEAR(e->gccApproxLJ_PackedAttract(), -0.525, 1e-12);
 
     // A residue whose total is positive is skipped, though one of its pairs attracts.
-    e->dmapCT(3, 0) = 3.0;
+    e->dmapCT.set(3, 0, 3.0);
     EXPECT_GT(e->lccApproxLJ(0), 0.0);
     EXPECT_EQ(e->gccApproxLJ_Attract(), 0.0);
     // Too few neighbours, or a residue type that does not pack, gives no attraction.
-    e->dmapCT(3, 0) = 4.0;
+    e->dmapCT.set(3, 0, 4.0);
     e->neighborsCT[0] = 15;
     EXPECT_EQ(e->lccApproxLJattract(0), 0.0);
     EXPECT_EQ(e->gccApproxLJ_PackedAttract(), 0.0);  // needs more than 15
@@ -160,11 +160,11 @@ TEST(CentroidApproxTerms, BuriedPolarResidueWithoutPartner) {
     e->neighborsCT = {17, 0, 0, 0, 10, 0, 0, 0, 0};
     e->neighborsCB = {17, 0, 0, 0, 3, 0, 0, 0, 0};
     // The only donor partner of D0 at exactly 8.0 A does not count: (17 - 15)^2, times 2.0 / 2.
-    e->dmapCT(4, 0) = 8.0;
+    e->dmapCT.set(4, 0, 8.0);
     EXPECT_FALSE(e->isAcceptorBonded(0));
     EXPECT_FALSE(e->isDonorBonded(4));
     EXPECT_EQ(e->gccBuriedPolar(), 4.0);
-    e->dmapCT(4, 0) = 7.999;
+    e->dmapCT.set(4, 0, 7.999);
     EXPECT_TRUE(e->isAcceptorBonded(0));
     EXPECT_TRUE(e->isDonorBonded(4));
     EXPECT_EQ(e->gccBuriedPolar(), 0.0);

@@ -20,13 +20,13 @@ TEST(ContactTerms, MissingPredictedContactsColumnFour) {
     auto e = makeEngine(30);
     fillMaps(*e, 5.0);
     clearContacts(*e, 0);
-    e->contactMap(10, 0) = 1, e->dmapCA(10, 0) = 13.0;    // 2.5 * (169 / 144 + 1) = 5.434028
-    e->contactMap(25, 0) = 1, e->dmapCA(25, 0) = 12.5;    // separation 25 = max: 2.5 * (156.25 / 144 + 1) = 5.212674
-    e->contactMap(26, 0) = 1, e->dmapCA(26, 0) = 20.0;    // separation 26: out of range
-    e->contactMap(5, 3) = 1, e->dmapCA(5, 3) = 12.0;      // exactly at the cut-off: formed
-    e->contactMap(12, 11) = 1, e->dmapCA(12, 11) = 12.5;  // separation 1 = min: 5.212674
-    e->contactMap(7, 1) = 0, e->dmapCA(7, 1) = 20.0;      // not predicted
-    e->contactMap(20, 15) = -1, e->dmapCA(20, 15) = 30.0; // no map entry: skipped
+    e->contactMap(10, 0) = 1, e->dmapCA.set(10, 0, 13.0);     // 2.5 * (169 / 144 + 1) = 5.434028
+    e->contactMap(25, 0) = 1, e->dmapCA.set(25, 0, 12.5);     // separation 25 = max: 2.5 * (156.25/144 + 1) = 5.212674
+    e->contactMap(26, 0) = 1, e->dmapCA.set(26, 0, 20.0);     // separation 26: out of range
+    e->contactMap(5, 3) = 1, e->dmapCA.set(5, 3, 12.0);       // exactly at the cut-off: formed
+    e->contactMap(12, 11) = 1, e->dmapCA.set(12, 11, 12.5);   // separation 1 = min: 5.212674
+    e->contactMap(7, 1) = 0, e->dmapCA.set(7, 1, 20.0);       // not predicted
+    e->contactMap(20, 15) = -1, e->dmapCA.set(20, 15, 30.0);  // no map entry: skipped
     const double p13 = 2.5 * (169.0 / 144.0 + 1.0);
     const double p125 = 2.5 * (156.25 / 144.0 + 1.0);
     // Column 4 = 5.434028 + 5.212674 + 5.212674 = 15.859375.
@@ -44,13 +44,13 @@ TEST(ContactTerms, UnpredictedContactsColumnFive) {
     params.weightMapFP = 2.0;
     auto e = makeEngine("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", std::string(30, 'C'), std::string(30, 'e'), params);
     fillMaps(*e, 5.0);
-    clearContacts(*e, 1);  // predicted contacts add (1 - 1) = 0
-    e->contactMap(2, 0) = 0, e->dmapCA(2, 0) = 10.0;     // 2.0 * 1 * (12 - 10) = 4
-    e->contactMap(1, 0) = 0, e->dmapCA(1, 0) = 3.8;      // chain neighbours: never
-    e->contactMap(27, 0) = 0;                            // separation 27 > 25
-    e->contactMap(9, 4) = 0, e->dmapCA(9, 4) = 12.0;     // at the cut-off: not a contact
-    e->contactMap(20, 5) = -1, e->dmapCA(20, 5) = 1.0;   // no map entry: skipped
-    e->contactMap(25, 0) = 0, e->dmapCA(25, 0) = 11.5;   // separation 25: 2.0 * 0.5 = 1
+    clearContacts(*e, 1);                                  // predicted contacts add (1 - 1) = 0
+    e->contactMap(2, 0) = 0, e->dmapCA.set(2, 0, 10.0);    // 2.0 * 1 * (12 - 10) = 4
+    e->contactMap(1, 0) = 0, e->dmapCA.set(1, 0, 3.8);     // chain neighbours: never
+    e->contactMap(27, 0) = 0;                              // separation 27 > 25
+    e->contactMap(9, 4) = 0, e->dmapCA.set(9, 4, 12.0);    // at the cut-off: not a contact
+    e->contactMap(20, 5) = -1, e->dmapCA.set(20, 5, 1.0);  // no map entry: skipped
+    e->contactMap(25, 0) = 0, e->dmapCA.set(25, 0, 11.5);  // separation 25: 2.0 * 0.5 = 1
     // Column 5 = 4 + 1 = 5.
     EXPECT_DOUBLE_EQ(e->globalCalcCostMapFP_CA(), 5.0);
     e->params.weightMapFP = 0.0;  // the default: column 5 is 0
@@ -62,15 +62,15 @@ TEST(ContactTerms, BackboneVanDerWaalsColumnSeven) {
     fillMaps(*e, 20.0);
     // Pair (5, 2), CA 6.0 apart: N-N 2.5 against 3.0 -> 30 * 0.5^2 = 7.5; CA(5)-CB(2) 3.0 against
     // 3.4 -> 30 * 0.4^2 = 4.8; N(5)-CA(2) 3.1 against 3.2 -> 30 * 0.1^2 = 0.3. Sum 12.6.
-    e->dmapCA(5, 2) = 6.0;
+    e->dmapCA.set(5, 2, 6.0);
     for (int a = 0; a < 4; ++a)
         for (int b = 0; b < 4; ++b) e->dmapAll(5, a, 2, b) = 10.0;
     e->dmapAll(5, 0, 2, 0) = 2.5;
     e->dmapAll(5, 1, 2, 3) = 3.0;
     e->dmapAll(5, 0, 2, 1) = 3.1;
     // Chain neighbours (4, 3) and a pair at exactly 6.5 A are never read, however close their atoms.
-    e->dmapCA(4, 3) = 3.8;
-    e->dmapCA(8, 1) = 6.5;
+    e->dmapCA.set(4, 3, 3.8);
+    e->dmapCA.set(8, 1, 6.5);
     for (int a = 0; a < 4; ++a)
         for (int b = 0; b < 4; ++b) e->dmapAll(4, a, 3, b) = e->dmapAll(8, a, 1, b) = 1.0;
     EXPECT_NEAR(e->globalCalcCostVDW_All(), 12.6, 1e-12);
@@ -81,9 +81,9 @@ TEST(ContactTerms, CloseApproachColumnEight) {
     fillMaps(*e, 20.0);
     // S with C: close_approach[S][C] = 5.0 (read as [larger][smaller]); 0.9 * 5.0 = 4.5 against 4.0
     // -> 30 * 0.5^2 = 7.5. Chain neighbours count here.
-    e->dmapCT(1, 0) = 4.0;
+    e->dmapCT.set(1, 0, 4.0);
     // G with G: 1.81; 0.9 * 1.81 = 1.629 against 1.0 -> 30 * 0.629^2 = 11.86923.
-    e->dmapCT(5, 4) = 1.0;
+    e->dmapCT.set(5, 4, 1.0);
     ASSERT_EQ(e->stts->close_approach[15][1], 5.0);
     ASSERT_EQ(e->stts->close_approach[5][5], 1.81);
     // Column 8 = (7.5 + 11.86923) / 2 = 9.684615.
@@ -123,8 +123,8 @@ TEST(ContactTerms, AlternativeStericTerms) {
     e->dmapAll(6, 2, 5, 0) = 0.5;  // chain neighbours: never
     EXPECT_DOUBLE_EQ(e->globalCalcCostHcore_CA(), 15.0);
     EXPECT_DOUBLE_EQ(e->globalCalcCostHcore_All(), 15.0);
-    e->dmapCA(4, 0) = 5.0;  // gccVDW_CA: 30 * 4 * (5.1 - 5.0)^2 = 1.2
-    e->dmapCA(2, 1) = 1.0;  // chain neighbours: never
+    e->dmapCA.set(4, 0, 5.0);  // gccVDW_CA: 30 * 4 * (5.1 - 5.0)^2 = 1.2
+    e->dmapCA.set(2, 1, 1.0);  // chain neighbours: never
     EXPECT_NEAR(e->gccVDW_CA(), 1.2, 1e-9);
 }
 

@@ -96,13 +96,13 @@ TEST(StatisticalTerms, CentroidPairEnergyColumnTen) {
             for (int t = 0; t < 21; ++t) e->stts->Ppair_CT[k][0][t] = e->stts->Ppair_CT[k][t][0] = 1000.0;
             e->stts->Ppair_CT[k][1][1] = aa[k];
         }
-        fillMaps(*e, 3.0);  // class 0 everywhere
-        e->dmapCT(9, 0) = 5.0;     // class 1: -0.02226
-        e->dmapCT(10, 0) = 12.0;   // class 4: 0.00347
-        e->dmapCT(10, 1) = 4.999;  // class 0: -0.13571
-        e->dmapCT(11, 0) = 7.0;    // class 2: -0.06711
-        e->dmapCT(11, 1) = 11.99;  // class 3: -0.01427
-        e->dmapCT(11, 2) = 20.0;   // class 4: 0.00347
+        fillMaps(*e, 3.0);            // class 0 everywhere
+        e->dmapCT.set(9, 0, 5.0);     // class 1: -0.02226
+        e->dmapCT.set(10, 0, 12.0);   // class 4: 0.00347
+        e->dmapCT.set(10, 1, 4.999);  // class 0: -0.13571
+        e->dmapCT.set(11, 0, 7.0);    // class 2: -0.06711
+        e->dmapCT.set(11, 1, 11.99);  // class 3: -0.01427
+        e->dmapCT.set(11, 2, 20.0);   // class 4: 0.00347
         // Pairs 8 apart, such as (8, 0) at 3.0, add nothing.
         // Sum -0.23241; column 10 = 60 * -0.23241 = -13.9446.
         ::testing::internal::CaptureStdout();
@@ -130,22 +130,22 @@ TEST(StatisticalTerms, OrientationDependentContactsColumnEleven) {
     setCell(kA, kA, 1, 1, 1, 0.4, 4.7);
     setCell(kA, kA, 0, 1, 1, 0.5, 4.7);
 
-    fillMaps(*e, 7.0);  // every shape flag 1 ...
-    e->dmapCA(3, 1) = 5.0;  // ... except residue 2's
-    for (double& v : e->dmapCT.values()) v = 20.0;
+    fillMaps(*e, 7.0);         // every shape flag 1 ...
+    e->dmapCA.set(3, 1, 5.0);  // ... except residue 2's
+    e->dmapCT.fill(20.0);
     for (int i : {0, 1, 2, 3, 5, 6}) setDirection(*e, i, 0, 0, 1);
     setDirection(*e, 4, 0, 0, -1);
     setDirection(*e, 7, 1, 0, 0);
     setDirection(*e, 8, 1, 0, 0);
     // (3, 2): L with flag 1 against A with flag 0, parallel: kolinski_pp[L][A][0][1][0] = 1.0 / 5.2,
     // window (3.2, 5.7) holds 4.0 -> 1.0. Swapped flags would read 0.5 / 5.3.
-    e->dmapCT(3, 2) = 4.0;
+    e->dmapCT.set(3, 2, 4.0);
     // (5, 4): antiparallel, [A][A][2][1][1] = 0.9 / 4.8: d = R + 0.5 exactly -> outside.
-    e->dmapCT(5, 4) = 4.8 + 0.5;
+    e->dmapCT.set(5, 4, 4.8 + 0.5);
     // (7, 6): perpendicular, [A][A][1][1][1] = 0.4 / 4.7: d = (R + 0.5) - 2.5 exactly -> outside.
-    e->dmapCT(7, 6) = (4.7 + 0.5) - 2.5;
+    e->dmapCT.set(7, 6, (4.7 + 0.5) - 2.5);
     // (8, 7): parallel, [A][A][0][1][1] = 0.5 / 4.7: 2.71 inside (2.7, 5.2) -> 0.5.
-    e->dmapCT(8, 7) = 2.71;
+    e->dmapCT.set(8, 7, 2.71);
     // Column 11 = 1.5 * (1.0 + 0.5) = 2.25; with stage above 0 the factor is 15.
     EXPECT_NEAR(e->gccKolinskiPairwise(), 2.25, 1e-12);
     e->stage = 1;
@@ -155,9 +155,9 @@ TEST(StatisticalTerms, OrientationDependentContactsColumnEleven) {
 TEST(StatisticalTerms, LocalConformationFlagAtTheChainEnds) {
     auto e = makeEngine(9);
     fillMaps(*e, 7.0);
-    e->dmapCA(2, 0) = 5.9;  // residues 0 and 1
-    e->dmapCA(8, 6) = 6.0;  // residues 7 and 8: not below 6.0
-    e->dmapCA(5, 3) = 5.0;  // residue 4
+    e->dmapCA.set(2, 0, 5.9);  // residues 0 and 1
+    e->dmapCA.set(8, 6, 6.0);  // residues 7 and 8: not below 6.0
+    e->dmapCA.set(5, 3, 5.0);  // residue 4
     EXPECT_EQ(e->localConformationFlag(0), 0);
     EXPECT_EQ(e->localConformationFlag(1), 0);
     EXPECT_EQ(e->localConformationFlag(4), 0);
@@ -179,10 +179,10 @@ TEST(StatisticalTerms, OrientedEnvironmentCounts) {
     setDirection(*e, 0, 0, 0, 1);
     setDirection(*e, 5, 0, 0, 1);   // parallel to residue 0
     setDirection(*e, 6, 0, 0, -1);  // antiparallel to residue 0
-    e->dmapCB(5, 0) = 6.0;  // contact
-    e->dmapCB(6, 0) = 6.4;  // contact
-    e->dmapCB(4, 0) = 3.0;  // 4 apart in sequence: never
-    e->dmapCB(8, 2) = 6.5;  // not below R + 0.5
+    e->dmapCB.set(5, 0, 6.0);       // contact
+    e->dmapCB.set(6, 0, 6.4);       // contact
+    e->dmapCB.set(4, 0, 3.0);       // 4 apart in sequence: never
+    e->dmapCB.set(8, 2, 6.5);       // not below R + 0.5
     // Residue 0: one parallel, one antiparallel (3.0); residue 5: one parallel (5.0); residue 6: one
     // antiparallel (7.0); six residues without contacts (11.0 each): 0.01 * 81 * 60 = 48.6.
     EXPECT_NEAR(e->gccOrientPenv_CB(), 48.6, 1e-9);
@@ -197,7 +197,7 @@ TEST(StatisticalTerms, OrientedEnvironmentCapsCountsAtEight) {
     e->stts->SkolnickOrientPenv[kA][8][0][0] = 2.0;
     fillMaps(*e, 20.0);
     for (int i = 0; i < 20; ++i) setDirection(*e, i, 0, 0, 1);
-    for (int j = 5; j < 15; ++j) e->dmapCB(j, 0) = 5.0;  // ten parallel contacts of residue 0
+    for (int j = 5; j < 15; ++j) e->dmapCB.set(j, 0, 5.0);  // ten parallel contacts of residue 0
     EXPECT_NEAR(e->gccOrientPenv_CB(), 60.0 * 0.01 * 2.0, 1e-12);
 }
 
@@ -211,9 +211,9 @@ TEST(StatisticalTerms, SeparationRatioTerm) {
     e->stts->pp_sep_6_rat[kA][kA][2][1] = 0.5;
     e->stts->pp_sep_6_rat[kA][kA][15][2] = 0.0;   // floored at 1e-9
     fillMaps(*e, 20.0);
-    e->dmapCT(39, 0) = 6.9;   // separation 39: class 16, bin 0
-    e->dmapCT(3, 0) = 7.0;    // separation 3: class 2, bin 1
-    e->dmapCT(35, 0) = 10.0;  // separation 35: class 15, bin 2
+    e->dmapCT.set(39, 0, 6.9);   // separation 39: class 16, bin 0
+    e->dmapCT.set(3, 0, 7.0);    // separation 3: class 2, bin 1
+    e->dmapCT.set(35, 0, 10.0);  // separation 35: class 15, bin 2
     EXPECT_NEAR(e->globalCalcCost_pp_sep_6_rat(), -60.0 * (std::log(15.0) + std::log(0.5) + std::log(1e-9)), 1e-9);
 }
 
@@ -223,9 +223,9 @@ TEST(StatisticalTerms, SixBinPairTermSkipsPairsUnderTenApart) {
     e->stts->P_pair_six[kA][kA][0] = 0.25;
     e->stts->P_pair_six[kA][kA][2] = -1.0;  // floored at 1e-9
     fillMaps(*e, 20.0);
-    e->dmapCT(10, 0) = 3.0;  // 10 apart: counted
-    e->dmapCT(9, 0) = 3.0;   // 9 apart: skipped
-    e->dmapCT(20, 5) = 11.0;
+    e->dmapCT.set(10, 0, 3.0);  // 10 apart: counted
+    e->dmapCT.set(9, 0, 3.0);   // 9 apart: skipped
+    e->dmapCT.set(20, 5, 11.0);
     EXPECT_NEAR(e->globalCalcCostPpair_six_CT(), -60.0 * (std::log(0.25) + std::log(1e-9)), 1e-9);
 }
 
