@@ -6,7 +6,7 @@ RUN_BUILD ?= build-run
 EXAMPLE ?= examples/1ubq_A.pxml
 SETUP = bash tools/setup.sh
 
-.PHONY: all build run test test-quick sanitize fuzz bench tables clean
+.PHONY: all build run test test-quick sanitize fuzz bench tables format lint clean
 
 all: build
 
@@ -59,5 +59,19 @@ tables:
 	@$(SETUP) tables
 	python3 tools/tables/build.py
 
+# The sources in the house style (.clang-format); generated table data is left as generated.
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+                 'fuzz/*.cpp' | grep -v '^src/tables/data/')
+format:
+	@$(SETUP) lint
+	clang-format -i $(FORMAT_FILES)
+
+# The checks of .clang-tidy over the program's sources (generated table data excluded).
+lint:
+	@$(SETUP) lint
+	cmake -S . -B build-lint -DCMAKE_BUILD_TYPE=Release -DKESTRELON_TESTS=OFF \
+	  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	run-clang-tidy -p build-lint -j $(JOBS) -quiet '$(CURDIR)/src/(?!tables/data/).*'
+
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) build-sanitize build-fuzz build-bench build-bench-base
+	rm -rf $(BUILD) $(RUN_BUILD) build-sanitize build-fuzz build-bench build-bench-base build-lint
