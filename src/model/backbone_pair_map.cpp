@@ -1,10 +1,10 @@
 // The backbone pair map: snapshot distances computed where read, plus the blocks written since.
 #include "model/backbone_pair_map.h"
 
-#include <cstring>
 #include <utility>
 
 #include "geometry/vec_operations.h"
+#include "same_bits.h"
 
 namespace kestrelon {
 
@@ -49,7 +49,7 @@ void BackbonePairMap::setBlock(int i, int j, const Block& values) {
     const std::uint64_t k = key(i, j);
     // Bit patterns, not ==: a block equal to the snapshot's is one that reads back the same.
     const Block base = baseBlock(i, j);
-    if (std::memcmp(base.data(), values.data(), sizeof(Block)) == 0)
+    if (sameBits(base, values))
         stored_.erase(k);
     else
         stored_[k] = values;

@@ -59,16 +59,16 @@ std::vector<Segment> findSegments(const std::vector<int>& ssClass, int k) {
 }  // namespace
 
 Reconstructor::Reconstructor(int outputFlag_, const PXML& input, int length, int seed_,
-                             const RunParameters& runParameters, std::string inputPath, std::string rotlibPath)
+                             const RunParameters& runParameters, std::string inputPath, const std::string& rotlibPath)
     : Reconstructor(outputFlag_,
                     ModelInput{input.getAminoAcids(), input.getSecondaryStructure(), input.getSolventAcc(),
                                input.getContacts()},
-                    length, seed_, runParameters, std::move(inputPath), std::move(rotlibPath)) {
+                    length, seed_, runParameters, std::move(inputPath), rotlibPath) {
     pxml = &input;
 }
 
 Reconstructor::Reconstructor(int outputFlag_, const ModelInput& input, int length, int seed_,
-                             const RunParameters& runParameters, std::string inputPath, std::string rotlibPath) {
+                             const RunParameters& runParameters, std::string inputPath, const std::string& rotlibPath) {
     const auto L = static_cast<std::size_t>(length);
     if (length < 2) throw std::invalid_argument("Reconstructor: protein length below 2");
     if (input.sequence.size() < L || input.secondaryStructure.size() < L || input.solventAcc.size() < L)

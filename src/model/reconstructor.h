@@ -65,10 +65,10 @@ public:
 
     // The run's constructor: reads sequence, predictions and contact map from the input object.
     Reconstructor(int outputFlag, const PXML& input, int length, int seed, const RunParameters& runParameters,
-                  std::string inputPath, std::string rotlibPath);
+                  std::string inputPath, const std::string& rotlibPath);
     // The same from plain strings (tests, tools).
     Reconstructor(int outputFlag, const ModelInput& input, int length, int seed,
-                  const RunParameters& runParameters, std::string inputPath, std::string rotlibPath);
+                  const RunParameters& runParameters, std::string inputPath, const std::string& rotlibPath);
     // Out of line, where the table store and the side-chain model are complete types.
     ~Reconstructor();
     Reconstructor(const Reconstructor&) = delete;

@@ -1,8 +1,9 @@
 // The single-atom distance map: snapshot distances computed where read, plus the row prefixes written since.
 #include "model/single_atom_map.h"
 
-#include <cstring>
 #include <utility>
+
+#include "same_bits.h"
 
 namespace kestrelon {
 
@@ -29,7 +30,7 @@ void SingleAtomMap::set(int i, int j, double value) {
     }
     // Bit patterns, not ==: a value equal to the base one reads back the same (and a NaN is kept).
     const double base = baseValue(i, j);
-    if (std::memcmp(&base, &value, sizeof value) == 0) return;
+    if (sameBits(base, value)) return;
     if (stored_.empty()) stored_.resize(static_cast<std::size_t>(n_));
     std::vector<double>& row = stored_[static_cast<std::size_t>(i)];
     for (int k = static_cast<int>(row.size()); k < j; ++k) row.push_back(baseValue(i, k));
