@@ -21,7 +21,8 @@ double* SideChains::takePairToMeasure(int i, int j, double caDistance, int block
         pairLists_.blockLeftStale(block);
         return nullptr;
     }
-    double* cells = dmapAllAtom.writableBlock(block, i, j);
+    // Every cell is measured before any is read.
+    double* cells = dmapAllAtom.blockToOverwrite(block, i, j);
     pairLists_.blockMeasured(block, i, j);
     return cells;
 }
