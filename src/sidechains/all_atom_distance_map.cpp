@@ -27,7 +27,8 @@ void AllAtomDistanceMap::assign(std::vector<int> atomCounts, double fill) {
     start_.assign(std::size_t(residues_) + 1, 0);
     partners_ = std::vector<Partner>();
     blocks_ = std::vector<double*>();
-    chunks_ = std::vector<std::vector<double>>();
+    chunks_ = std::vector<std::unique_ptr<double[]>>();
+    lastChunkUsed_ = 0;
     cellCount_ = 0;
 }
 
@@ -39,7 +40,8 @@ void AllAtomDistanceMap::list(std::vector<PairEntry> sorted) {
     // The old lists go first: a new listing never holds two sets of blocks at once.
     partners_ = std::vector<Partner>();
     blocks_ = std::vector<double*>();
-    chunks_ = std::vector<std::vector<double>>();
+    chunks_ = std::vector<std::unique_ptr<double[]>>();
+    lastChunkUsed_ = 0;
     cellCount_ = 0;
     listed_ = false;
     blocks_.assign(sorted.size(), nullptr);
@@ -61,19 +63,23 @@ void AllAtomDistanceMap::list(std::vector<PairEntry> sorted) {
     listed_ = true;
 }
 
-double* AllAtomDistanceMap::writableBlock(int b, int i, int j) {
+double* AllAtomDistanceMap::writableBlock(int b, int i, int j) { return takeCells(b, i, j, true); }
+
+double* AllAtomDistanceMap::blockToOverwrite(int b, int i, int j) { return takeCells(b, i, j, false); }
+
+double* AllAtomDistanceMap::takeCells(int b, int i, int j, bool fill) {
     double*& cells = blocks_[std::size_t(b)];
     if (cells) return cells;
     const std::size_t n = std::size_t(atomCounts_[std::size_t(i)]) * std::size_t(atomCounts_[std::size_t(j)]);
-    if (chunks_.empty() || chunks_.back().size() + n > kChunkCells) {
-        chunks_.emplace_back();
-        chunks_.back().reserve(kChunkCells);
+    if (chunks_.empty() || lastChunkUsed_ + n > kChunkCells) {
+        // Left unwritten: a chunk's pages are taken only as its cells are first written.
+        chunks_.push_back(std::make_unique_for_overwrite<double[]>(kChunkCells));
+        lastChunkUsed_ = 0;
     }
-    std::vector<double>& chunk = chunks_.back();
-    const std::size_t at = chunk.size();
-    chunk.resize(at + n, fill_);  // within the capacity: no cell of the chunk moves
+    cells = chunks_.back().get() + lastChunkUsed_;
+    lastChunkUsed_ += n;
     cellCount_ += n;
-    cells = chunk.data() + at;
+    if (fill) std::fill(cells, cells + n, fill_);
     return cells;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     // The block of pair (i, j), block b, to write its cells: taken from the pool, filled,
     // the first time. Not to be called by two threads at once.
     double* writableBlock(int b, int i, int j);
+    // The same for a caller that writes every cell before any is read: not filled, so that
+    // the cells are first touched by whichever thread measures them.
+    double* blockToOverwrite(int b, int i, int j);
     // Cells per row in the block of pair (i, j), either order: the smaller residue's atom count.
     int rowLength(int i, int j) const { return atomCounts_[std::size_t(std::min(i, j))]; }
 
@@ -81,8 +85,10 @@ private:
     std::vector<std::size_t> start_;  // residues_ + 1 offsets into partners_
     std::vector<Partner> partners_;
     std::vector<double*> blocks_;     // per listed pair its cells in the pool, or null
-    // The pool: chunks of fixed capacity that only grow within it, so cells never move.
-    std::vector<std::vector<double>> chunks_;
+    // The pool: chunks of fixed capacity, used from the front, so cells never move.
+    double* takeCells(int b, int i, int j, bool fill);
+    std::vector<std::unique_ptr<double[]>> chunks_;
+    std::size_t lastChunkUsed_ = 0;
     std::size_t cellCount_ = 0;
     std::array<double, slotCount * slotCount> fillBlock_{};
 };

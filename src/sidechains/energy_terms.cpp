@@ -574,25 +574,21 @@ void SideChains::keepGlobalTermValues() {
         if (!keptSums_.solvationCurrent(i, pairLists_))
             keptSolvation_[std::size_t(i)] = solvationFromMap(i, kSolvationCutoff);
     });
-    std::size_t total = 0;
     for (int i = 1; i < nRes; ++i) {
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
             if (p.res >= i) break;
-            total += keptSums_.lennardJonesCurrent(p.block, pairLists_) ? keptSums_.keptCount(p.block)
-                                                                         : keptBlockCounts_[std::size_t(p.block)];
+            keptSums_.layOutBlock(p.block, pairLists_, keptBlockCounts_[std::size_t(p.block)]);
         }
     }
-    keptSums_.reserveValues(total);
-    for (int i = 1; i < nRes; ++i) {
+    keptSums_.allocateLayout();
+    forEachResidue([&](int i) {
         const double* values = keptValues_[std::size_t(i)].data();
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
             if (p.res >= i) break;
-            keptSums_.keepLennardJones(p.block, pairLists_, [&](auto sink) {
-                for (std::size_t k = keptBlockCounts_[std::size_t(p.block)]; k > 0; --k) sink(*values++);
-            });
+            values = keptSums_.fillBlock(p.block, pairLists_, values, keptBlockCounts_[std::size_t(p.block)]);
         }
         keptValues_[std::size_t(i)] = std::vector<double>();  // scratch: kept now
-    }
+    });
     keptSums_.finishKeeping();
     for (int i = 0; i < nRes; ++i) {
         if (!keptSums_.solvationCurrent(i, pairLists_)) {

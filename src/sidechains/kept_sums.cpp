@@ -14,8 +14,13 @@ void KeptSums::startKeeping(const PairLists& lists, std::size_t pairCount, int r
         count_.assign(pairCount, 0);
         residueStamps_.assign(std::size_t(residues), 0);
         solvation_.assign(std::size_t(residues), 0.0);
+        values_.reset();  // read under no other lists
     }
-    next_.clear();
+    carried_.resize(pairCount);
+    nextStart_.resize(pairCount);
+    laidOut_ = 0;
+    moved_ = false;
+    next_.reset();
     holds_ = true;
 }
 

@@ -12,11 +12,22 @@ namespace kestrelon {
 // not near adds nothing to any term now; its cells are left as they are and it is measured
 // in full once it comes near again.
 void SideChains::measurePair(int i, int j, double caDistance, int block) {
+    if (double* cells = takePairToMeasure(i, j, caDistance, block)) measureCells(i, j, cells);
+}
+
+// The block's cells to measure in full, its record already saying so; null for a pair not near.
+double* SideChains::takePairToMeasure(int i, int j, double caDistance, int block) {
     if (!pairLists_.near(caDistance, i, j, kLargestCutoff)) {
         pairLists_.blockLeftStale(block);
-        return;
+        return nullptr;
     }
-    double* cells = dmapAllAtom.writableBlock(block, i, j);
+    // Every cell is measured before any is read.
+    double* cells = dmapAllAtom.blockToOverwrite(block, i, j);
+    pairLists_.blockMeasured(block, i, j);
+    return cells;
+}
+
+void SideChains::measureCells(int i, int j, double* cells) const {
     const int ni = allAtomCount(i);
     const int nj = allAtomCount(j);
     for (int a = 0; a < ni; ++a) {
@@ -24,7 +35,6 @@ void SideChains::measurePair(int i, int j, double caDistance, int block) {
         double* row = cells + a * nj;
         for (int b = 0; b < nj; ++b) row[b] = calcDistanceVO(p, allAtom(j, b));
     }
-    pairLists_.blockMeasured(block, i, j);
 }
 
 void SideChains::globalGenerateDM_All() {
@@ -34,7 +44,9 @@ void SideChains::globalGenerateDM_All() {
 }
 
 // A pair measured in full whose atoms have not moved since keeps its cells: measuring
-// them again would give the same bits. Every other pair is measured.
+// them again would give the same bits. Every other pair is measured: which ones, their
+// records and their cells' place in the pool are settled by one thread in pair order, then
+// the cells, each block written by one part alone, are measured side by side.
 void SideChains::refreshAllPairs() {
     for (int i = 0; i < nRes; ++i) pairLists_.measure(i, atomsOf(i), allAtomCount(i), dmapAllAtom.partners(i));
     if (!pairLists_.current(dmapAllAtom, allAtom, residueTypes)) pairLists_.list(dmapAllAtom, allAtom, residueTypes);
@@ -42,6 +54,7 @@ void SideChains::refreshAllPairs() {
     for (int i = 0; i < nRes; ++i) {
         residueMoved_[std::size_t(i)] = pairLists_.takeMovedSlots(i, atomsOf(i), allAtomCount(i), moved) > 0 ? 1 : 0;
     }
+    pairsToMeasure_.clear();
     for (int i = 1; i < nRes; ++i) {
         for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(i)) {
             if (p.res >= i) break;
@@ -49,9 +62,23 @@ void SideChains::refreshAllPairs() {
                 residueMoved_[std::size_t(p.res)] == 0 && pairLists_.near(p.caDistance, i, p.res, kLargestCutoff)) {
                 continue;
             }
-            measurePair(i, p.res, p.caDistance, p.block);
+            double* cells = takePairToMeasure(i, p.res, p.caDistance, p.block);
+            if (cells == nullptr) continue;
+            // One thread measures as it goes, holding no list.
+            if (threads_ > 1) {
+                pairsToMeasure_.push_back({i, p.res, cells});
+            } else {
+                measureCells(i, p.res, cells);
+            }
         }
     }
+    const int count = int(pairsToMeasure_.size());
+    runParts((count + kPairsPerPart - 1) / kPairsPerPart, threads_, [&](int part) {
+        for (int k = part * kPairsPerPart; k < std::min(count, (part + 1) * kPairsPerPart); ++k) {
+            const PairToMeasure& pair = pairsToMeasure_[std::size_t(k)];
+            measureCells(pair.i, pair.j, pair.cells);
+        }
+    });
 }
 
 // Leaves the map as the global refresh would for the pairs of res: only the pairs in

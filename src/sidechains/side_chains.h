@@ -228,6 +228,8 @@ private:
     // Map refreshes.
     void refreshAllPairs();
     void measurePair(int i, int j, double caDistance, int block);  // i > j
+    double* takePairToMeasure(int i, int j, double caDistance, int block);
+    void measureCells(int i, int j, double* cells) const;
 
     // Terms. A distance is read from the map, or measured from the atoms given for the
     // residue scored and the model's for the others: the same bits either way.
@@ -381,6 +383,14 @@ private:
     std::vector<char> taken_;
     std::vector<int> order_;
     std::vector<char> residueMoved_;
+    struct PairToMeasure {
+        int i;
+        int j;
+        double* cells;
+    };
+    std::vector<PairToMeasure> pairsToMeasure_;
+    // Blocks a part of the global refresh measures: enough to pay for handing them out.
+    static constexpr int kPairsPerPart = 32;
 
     // The speed layer (speed_layer.h).
     Shortcuts shortcuts_ = Shortcuts::All;
