@@ -384,7 +384,7 @@ template <FieldUse use>
     if constexpr (use != FieldUse::Checked) {
         const unsigned negative = *t == '-' ? 1u : 0u;
         const unsigned length = e - s - negative;  // digits and point
-        if (length > 8u) return false;
+        if (length - 1u >= 8u) return false;  // a lone minus too, before the window's checks
         std::uint64_t word;  // t[negative] in the low byte
         std::memcpy(&word, t + negative, sizeof word);
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
@@ -527,8 +527,8 @@ bool operator==(const RotamerTable& a, const RotamerTable& b) {
     }
     constexpr std::size_t recordBytes = RotamerTable::fieldCount * sizeof(double);
     for (std::size_t bin = 0; bin < RotamerTable::binTotal; ++bin) {
-        for (int rank = 0; rank < RotamerTable::rankCount; ++rank) {
-            if (!(a.filledRanks_[bin] >> rank & 1u)) continue;
+        for (unsigned filled = a.filledRanks_[bin]; filled != 0; filled &= filled - 1) {
+            const int rank = std::countr_zero(filled);
             const std::size_t cell = (bin * RotamerTable::rankCount + std::size_t(rank)) * RotamerTable::fieldCount;
             if (std::memcmp(&a.cells_[cell], &b.cells_[cell], recordBytes) != 0) return false;
         }
