@@ -232,8 +232,8 @@ bool skipReal(std::string_view text, std::size_t& pos) {
 
 // The window of text whose bytes are classified at once. A library line nearly always
 // fits in one; a record that runs past it goes on in a window from its first unfinished
-// token. A window is used only where kWindowReach bytes remain: the short-token reader
-// loads eight bytes from a token's first digit, which is at most byte 63.
+// field. A window is used only where kWindowReach bytes remain: a field is read as the
+// eight bytes from its first digit or point, which is at most byte 63.
 constexpr std::size_t kWindowBytes = 64;
 constexpr std::size_t kWindowReach = kWindowBytes + 8;
 
