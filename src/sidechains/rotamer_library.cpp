@@ -2,6 +2,7 @@
 #include "sidechains/rotamer_library.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,10 @@
 #include <vector>
 
 #include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parallel.h"
 
@@ -225,113 +230,226 @@ bool skipReal(std::string_view text, std::size_t& pos) {
     return readReal(text, pos, ignored);
 }
 
-// The short-token reader looks at most this many bytes from a token's first byte on (a
-// sign, eight bytes of digits and point, the byte after them).
-constexpr std::size_t kShortTokenReach = 10;
+// The window of text whose bytes are classified at once. A library line nearly always
+// fits in one; a record that runs past it goes on in a window from its first unfinished
+// field. A window is used only where kWindowReach bytes remain: a field is read as the
+// eight bytes from its first digit or point, which is at most byte 63.
+constexpr std::size_t kWindowBytes = 64;
+constexpr std::size_t kWindowReach = kWindowBytes + 8;
+
+// Bit k of each mask says what byte k of a window is.
+struct WindowClasses {
+    std::uint64_t blank = 0;
+    std::uint64_t digit = 0;
+    std::uint64_t point = 0;
+    std::uint64_t minus = 0;
+};
+
+#if defined(__SSE2__)
+// Sixteen bytes a compare, with no branch on any of them.
+[[gnu::always_inline]] inline WindowClasses classifyWindow(const char* p) {
+    WindowClasses c;
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < kWindowBytes / 16; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // Bytes from low to low + span: v - low, wrapping, is at most span, so the
+        // saturating subtraction of span leaves zero.
+        const auto within = [v](char low, char span) {
+            const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(low));
+            return _mm_cmpeq_epi8(_mm_subs_epu8(offset, _mm_set1_epi8(span)), _mm_setzero_si128());
+        };
+        const auto bits = [k](__m128i bytes) {
+            return std::uint64_t(unsigned(_mm_movemask_epi8(bytes))) << (16 * k);
+        };
+        c.blank |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), within('\t', 4)));
+        c.digit |= bits(within('0', 9));
+        c.point |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+        c.minus |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+    }
+    return c;
+}
+#else
+WindowClasses classifyWindow(const char* p) {
+    WindowClasses c;
+    for (std::size_t k = 0; k < kWindowBytes; ++k) {
+        const std::uint64_t bit = std::uint64_t(1) << k;
+        if (isBlank(p[k])) c.blank |= bit;
+        if (unsigned(p[k] - '0') < 10u) c.digit |= bit;
+        if (p[k] == '.') c.point |= bit;
+        if (p[k] == '-') c.minus |= bit;
+    }
+    return c;
+}
+#endif
+
+// The fields of a window that starts at a field's first byte: where each starts and
+// where each ends (the blank after it), and the bytes that no short field holds.
+struct WindowFields {
+    std::uint64_t starts = 0;
+    std::uint64_t ends = 0;
+    std::uint64_t bad = 0;
+    std::uint64_t digit = 0;
+};
+
+// A short field is a minus or none, then digits and points with one point at most and
+// one digit at least. Every field of the window is checked at once: its bytes, that it
+// has a digit (its first one stands after a minus, a point, or both at most) and that
+// it has no second point. Only lengths are left to check field by field.
+[[gnu::always_inline]] inline WindowFields windowFields(const WindowClasses& c) {
+    WindowFields w;
+    w.digit = c.digit;
+    const std::uint64_t inField = ~c.blank;
+    w.starts = inField & ((c.blank << 1) | 1u);  // the byte before the window counts as a blank
+    w.ends = c.blank & ~(c.blank << 1) & ~std::uint64_t(1);
+    w.bad = inField & ~(c.digit | c.point | (c.minus & w.starts));
+    const std::uint64_t lead = c.digit | (c.point & (c.digit >> 1));
+    w.bad |= w.starts & ~(lead | (c.minus & (lead >> 1)));
+    // A carry from each field's first byte runs through the bytes that are not points and
+    // stops at the field's first point (or at the blank after it); a field may start
+    // with its point. Every point not reached so is a field's second.
+    const std::uint64_t notPoint = inField & ~c.point;
+    const std::uint64_t firstPoints = ((notPoint + (w.starts & notPoint)) | w.starts) & c.point;
+    w.bad |= c.point & ~firstPoints;
+    return w;
+}
+
+// The fields of the window at p, out of line for the rare record that runs past its first.
+[[gnu::noinline]] WindowFields fieldsOfLaterWindow(const char* p) { return windowFields(classifyWindow(p)); }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 
-// Bytes [0, n) of a word, n from 0 to 8.
-constexpr std::array<std::uint64_t, 9> kLowBytes = {
-    0x0u, 0xffu, 0xffffu, 0xffffffu, 0xffffffffu, 0xffffffffffu, 0xffffffffffffu, 0xffffffffffffffu,
-    0xffffffffffffffffu};
-
-// A short fixed-point token: [-]digits[.digits] with 1 to 7 digits, number and point in
-// at most 8 bytes, then a blank: the form nearly every library number has. It is read
-// eight bytes at a time with no branch on its length, so token lengths that vary from
-// one number to the next cost no mispredictions. Needs kShortTokenReach bytes from p.
-// Returns where the token ends, or null for anything else (which the scalar paths then
-// read: they give the same bits).
-[[gnu::always_inline]] inline const char* scanShortToken(const char* p, std::uint64_t& digits, int& fraction,
-                                                        bool& point, bool& negative) {
-    negative = *p == '-';
-    p += negative ? 1 : 0;
-    std::uint64_t word;  // p[0] in the low byte
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    const std::uint64_t x = word ^ (kOnes * '0');  // digits become 0..9
-    // High bit of each byte that is not a digit: its low seven bits plus 0x76 pass 0x7f
-    // exactly when they exceed 9, and no byte carries into the next. The same with 0x7f
-    // marks the bytes that are not zero, here after the point has been made zero.
+// The high bit of each byte of x that is zero, and of no other (no carry crosses a byte).
+constexpr std::uint64_t zeroBytes(std::uint64_t x) {
     const std::uint64_t lowSeven = kOnes * 0x7f;
-    const std::uint64_t high = kOnes * 0x80;
-    const std::uint64_t notDigit = (((x & lowSeven) + kOnes * 0x76) | x) & high;
-    const std::uint64_t y = word ^ (kOnes * '.');
-    const std::uint64_t isPoint = ~(((y & lowSeven) + lowSeven) | y) & high;
-    const std::uint64_t ends = notDigit & ~isPoint;
-    const unsigned length = ends == 0 ? 8u : unsigned(std::countr_zero(ends)) / 8;
-    const std::uint64_t points = isPoint & kLowBytes[length];
-    point = points != 0;
-    const unsigned at = point ? unsigned(std::countr_zero(points)) / 8 : length;  // the point's byte
-    const unsigned count = length - (point ? 1u : 0u);
-    if (count == 0 || count > 7 || (points & (points - 1)) != 0 || !isBlank(p[length])) return nullptr;
-    fraction = int(count - at);
-    // The digits with the point taken out, first in byte 0, moved to the top so that
-    // leading zero bytes pad them, then combined pairwise: 2, 4, then 8 digits.
-    std::uint64_t packed = ((x & kLowBytes[at]) | ((x >> 8) & ~kLowBytes[at])) & kLowBytes[count];
-    packed <<= 8 * (8 - count);
-    packed = (packed * 10 + (packed >> 8)) & 0x00ff00ff00ff00ffu;
-    packed = (packed * 100 + (packed >> 16)) & 0x0000ffff0000ffffu;
-    digits = (packed * 10000 + (packed >> 32)) & 0xffffffffu;
-    return p + length;
+    return ~(((x & lowSeven) + lowSeven) | x) & kOnes * 0x80;
 }
 
-// The window of text a record of short tokens is looked for in: wider than nearly every
-// library line, and a record that does not fit is read on the scalar paths.
-constexpr std::size_t kRecordWindow = 64;
+// Eight digit values, the most significant in byte 0, to their number: combined
+// pairwise, 2, 4, then 8 digits, with no carry from one lane into the next.
+constexpr std::uint64_t eightDigits(std::uint64_t w) {
+    w = (w * 10 + (w >> 8)) & 0x00ff00ff00ff00ffu;
+    w = (w * 100 + (w >> 16)) & 0x0000ffff0000ffffu;
+    return (w * 10000 + (w >> 32)) & 0xffffffffu;
+}
 
-// Bit k set when p[k] is a blank, for the kRecordWindow bytes from p on: eight words
-// tested a byte at a time in parallel, with no load waiting on another.
-std::uint64_t blankBits(const char* p) {
-    const std::uint64_t lowSeven = kOnes * 0x7f;
-    const std::uint64_t high = kOnes * 0x80;
-    std::uint64_t bits = 0;
-    for (std::size_t w = 0; w < kRecordWindow / 8; ++w) {
-        std::uint64_t word;
-        std::memcpy(&word, p + 8 * w, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        const std::uint64_t y = word ^ (kOnes * ' ');
-        const std::uint64_t space = ~(((y & lowSeven) + lowSeven) | y) & high;
-        // Tab to carriage return are 9..13: at least 9 and not at least 14, below 0x80.
-        const std::uint64_t t = word & lowSeven;
-        const std::uint64_t control = (t + kOnes * 0x77) & ~(t + kOnes * 0x72) & ~word & high;
-        // The high bit of byte k to bit k of one byte.
-        bits |= (((space | control) >> 7) * 0x0102040810204080u >> 56) << (8 * w);
+// How a short field's word is closed up around its point: indexed by the point's byte,
+// 8 for none, the bytes before it (moved up one byte into its place), the bytes after it
+// (left where they are) and how many digits stand after it.
+struct PointSplit {
+    std::uint64_t before;
+    std::uint64_t after;
+    int fraction;
+};
+
+constexpr std::array<PointSplit, 9> kPointSplits = [] {
+    std::array<PointSplit, 9> splits{};
+    for (int k = 0; k < 8; ++k) {
+        const std::uint64_t upToPoint = (std::uint64_t(1) << (8 * k)) - 1;  // bytes [0, k)
+        const std::uint64_t throughPoint = k == 7 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * k + 8)) - 1;
+        splits[std::size_t(k)] = {upToPoint, ~throughPoint, 7 - k};
     }
-    return bits;
-}
+    splits[8] = {0, ~std::uint64_t(0), 0};
+    return splits;
+}();
 
-// Reads a whole record of short tokens that starts at p, where at least kRecordWindow +
-// kShortTokenReach bytes remain. The tokens are found from one mask of the blanks in
-// the window, so each is read independently of where the one before it ended. False
-// when any token is not short or the record does not fit the window: the caller then
-// reads the record again on the scalar paths, which read short tokens to the same
-// values, so nothing is lost but time.
-bool readShortRecord(const char*& p, long (&key)[kRecordIntegers], double (&values)[kStoredReals]) {
-    const std::uint64_t blanks = blankBits(p);
-    std::uint64_t starts = ~blanks & ((blanks << 1) | 1u);  // p[0] is not blank
-    std::uint64_t digits = 0;
-    int fraction = 0;
-    bool point = false;
-    bool negative = false;
-    const char* end = nullptr;
-    // Unrolled, so each field's kind is known where it is read and the checked-only
-    // fields skip the arithmetic.
-#pragma GCC unroll 13
-    for (int i = 0; i < kRecordIntegers + kRecordReals; ++i) {
-        if (starts == 0) return false;
-        end = scanShortToken(p + std::countr_zero(starts), digits, fraction, point, negative);
-        starts &= starts - 1;
-        if (end == nullptr) return false;
-        if (i < kRecordIntegers) {
-            if (point) return false;
-            key[i] = negative ? -long(digits) : long(digits);
-        } else if (i < kRecordIntegers + kStoredReals) {
-            const double magnitude = double(digits) / kExactPowersOfTen[fraction];  // both exact
-            values[i - kRecordIntegers] = negative ? -magnitude : magnitude;
+// What a record does with each of its fields.
+enum class FieldUse { Key, Kept, Checked };
+
+// The checked-only fields of at most this many bytes are finite numbers (19 digits at
+// most), so the scalar paths accept them whatever their value.
+constexpr unsigned kLongestCheckedField = 19;
+
+// The short field of window bytes [s, e), which windowFields has passed. A key or kept
+// field of at most eight digits and point is read to the same value as the scalar paths
+// read it: its digits make an integer below 10^8, an exact double, and 10^k for k <= 7
+// is exact too, so one correctly rounded division gives the correctly rounded value.
+// False for anything else, which the scalar paths then read.
+template <FieldUse use>
+[[gnu::always_inline]] inline bool readShortField(const char* window, const WindowFields& fields, unsigned s,
+                                                  unsigned e, long& key, double& value) {
+    const char* t = window + s;
+    if constexpr (use == FieldUse::Checked) {
+        return e - s <= kLongestCheckedField;
+    } else if constexpr (use == FieldUse::Key) {
+        // Nearly every key is one or two digits: those are read without the word below.
+        if (e - s == 1) {  // a field of one byte has a digit
+            key = t[0] - '0';
+            return true;
+        }
+        if (e - s == 2 && (fields.digit >> s & 3u) == 3u) {
+            key = (t[0] - '0') * 10 + (t[1] - '0');
+            return true;
         }
     }
-    p = end;
+    if constexpr (use != FieldUse::Checked) {
+        const unsigned negative = *t == '-' ? 1u : 0u;
+        const unsigned length = e - s - negative;  // digits and point
+        if (length - 1u >= 8u) return false;  // a lone minus too, before the window's checks
+        std::uint64_t word;  // t[negative] in the low byte
+        std::memcpy(&word, t + negative, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        // Digits to 0..9 and the field's last byte to byte 7: the bytes past the field
+        // leave at the top, zero bytes (leading zeros) come in below its first.
+        word = (word ^ kOnes * '0') << (8 * (8 - length));
+        const std::uint64_t points = zeroBytes(word ^ kOnes * ('.' ^ '0'));
+        if constexpr (use == FieldUse::Key) {
+            if (points != 0) return false;
+            const long digits = long(eightDigits(word));
+            key = negative ? -digits : digits;
+        } else {
+            const PointSplit& split = kPointSplits[std::size_t(std::countr_zero(points)) / 8];
+            word = ((word & split.before) << 8) | (word & split.after);
+            const double magnitude = double(eightDigits(word)) / kExactPowersOfTen[split.fraction];
+            value = negative ? -magnitude : magnitude;
+        }
+        return true;
+    }
+}
+
+// Reads a whole record of short fields that starts at p (not a blank), up to end. Each
+// window's bytes are classified at once, so the fields are found from masks with no
+// branch per byte and checked together. False when any field is not short, a window
+// would pass the end, or a field is longer than a window: the caller then reads the
+// record again on the scalar paths, which give short fields the same values, so nothing
+// is lost but time.
+bool readShortRecord(const char*& p, const char* end, long (&key)[kRecordIntegers],
+                     double (&values)[kStoredReals]) {
+    const char* window = p;
+    if (std::size_t(end - window) < kWindowReach) return false;
+    WindowFields fields = windowFields(classifyWindow(window));
+    unsigned lastEnd = 0;  // the blank after the last field taken from this window
+    long ignoredKey = 0;
+    double ignoredValue = 0.0;
+#pragma GCC unroll 13
+    for (int i = 0; i < kRecordIntegers + kRecordReals; ++i) {
+        if (fields.ends == 0) [[unlikely]] {
+            // Starts and ends alternate, so at most the field in hand is unfinished; the
+            // next window starts at its first byte.
+            if (fields.starts == 0 || (fields.bad & ((std::uint64_t(1) << lastEnd) - 1)) != 0) return false;
+            window += std::countr_zero(fields.starts);
+            if (std::size_t(end - window) < kWindowReach) return false;
+            fields = fieldsOfLaterWindow(window);
+            lastEnd = 0;
+            if (fields.ends == 0) return false;
+        }
+        // Neither mask is empty: an end follows each start.
+        const unsigned s = unsigned(__builtin_ctzll(fields.starts));
+        const unsigned e = unsigned(__builtin_ctzll(fields.ends));
+        fields.starts &= fields.starts - 1;
+        fields.ends &= fields.ends - 1;
+        lastEnd = e;
+        bool read;
+        if (i < kRecordIntegers) {
+            read = readShortField<FieldUse::Key>(window, fields, s, e, key[i], ignoredValue);
+        } else if (i < kRecordIntegers + kStoredReals) {
+            read = readShortField<FieldUse::Kept>(window, fields, s, e, ignoredKey, values[i - kRecordIntegers]);
+        } else {
+            read = readShortField<FieldUse::Checked>(window, fields, s, e, ignoredKey, ignoredValue);
+        }
+        if (!read) return false;
+    }
+    if ((fields.bad & ((std::uint64_t(1) << lastEnd) - 1)) != 0) return false;
+    p = window + lastEnd;
     return true;
 }
 
@@ -339,12 +457,10 @@ bool readShortRecord(const char*& p, long (&key)[kRecordIntegers], double (&valu
 // pos is where reading stopped.
 bool readRecord(std::string_view text, std::size_t& pos, long (&key)[kRecordIntegers],
                 double (&values)[kStoredReals]) {
-    if (text.size() - pos >= kRecordWindow + kShortTokenReach) {
-        const char* p = text.data() + pos;
-        if (readShortRecord(p, key, values)) {
-            pos = std::size_t(p - text.data());
-            return true;
-        }
+    const char* p = text.data() + pos;
+    if (readShortRecord(p, text.data() + text.size(), key, values)) {
+        pos = std::size_t(p - text.data());
+        return true;
     }
     for (long& k : key) {
         if (!readInteger(text, pos, k)) return false;
@@ -411,8 +527,8 @@ bool operator==(const RotamerTable& a, const RotamerTable& b) {
     }
     constexpr std::size_t recordBytes = RotamerTable::fieldCount * sizeof(double);
     for (std::size_t bin = 0; bin < RotamerTable::binTotal; ++bin) {
-        for (int rank = 0; rank < RotamerTable::rankCount; ++rank) {
-            if (!(a.filledRanks_[bin] >> rank & 1u)) continue;
+        for (unsigned filled = a.filledRanks_[bin]; filled != 0; filled &= filled - 1) {
+            const int rank = std::countr_zero(filled);
             const std::size_t cell = (bin * RotamerTable::rankCount + std::size_t(rank)) * RotamerTable::fieldCount;
             if (std::memcmp(&a.cells_[cell], &b.cells_[cell], recordBytes) != 0) return false;
         }

@@ -1,7 +1,6 @@
 // Rotamer library reading, the fallback table and the phi/psi bins.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "support/rotamer_library.h"
+#include "support/rotamer_reference.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {
@@ -259,13 +259,7 @@ TEST(RotamerLibrary, RealLibraryConvertedAtTestTime) {
 namespace kestrelon {
 namespace {
 
-// What the general parser makes of a token, with the reader's rule for a leading '+'.
-bool referenceReal(std::string token, double& value) {
-    if (token.size() > 1 && token[0] == '+' && token[1] != '+' && token[1] != '-') token.erase(0, 1);
-    const char* end = token.data() + token.size();
-    auto [ptr, ec] = std::from_chars(token.data(), end, value, std::chars_format::general);
-    return ec == std::errc() && ptr == end && !token.empty() && std::isfinite(value);
-}
+using testing_support::referenceReal;
 
 // Every real field is read to the same bits as the general parser, and a token it rejects
 // ends reading, whichever path the token takes (short tokens, long ones, exponents).
@@ -345,6 +339,64 @@ TEST(RotamerLibrary, SplitReadingEqualsSerialReading) {
                                 if (std::memcmp(&a, &b, sizeof a) != 0) same = false;
                             }
             EXPECT_TRUE(same) << threads;
+        }
+    }
+}
+
+// Random texts built to probe the whole-record fast path: fields of every length around
+// its limits, points anywhere, signs, words and stray bytes, blank runs that carry records
+// across its 64-byte windows and end fields at their edges. Whatever path each record
+// takes, the counts, the stop and every stored bit equal a plain token-by-token reading
+// with the general parsers, on one thread and split over three.
+TEST(RotamerReader, EveryPathReadsAsThePlainTokenReading) {
+    std::mt19937 random(5);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto digits = [&](int n) {
+        std::string d;
+        for (int i = 0; i < n; ++i) d += char('0' + pick(10));
+        return d;
+    };
+    const std::string odd[] = {"1.2.3", "5-", "1-2", "-1-", "-", ".", "-.", "+5", "+.5", "1e3", "x", "1,5", "0x1",
+                               "--1", "\xc2\xa0", std::string("7\0", 2), "1e999", "nan", "..", "-+1"};
+    const auto field = [&](bool key) -> std::string {
+        const int kind = pick(100);
+        if (kind == 0) return odd[pick(int(std::size(odd)))];
+        std::string t;
+        if (key && kind > 10) {
+            t = std::to_string(pick(kind < 15 ? 100 : 20));
+        } else {
+            t = digits(1 + (kind < 20 ? pick(20) : pick(8)));
+            const int point = pick(int(t.size()) + 3);  // sometimes none
+            if (point <= int(t.size())) t.insert(std::size_t(point), ".");
+        }
+        return (pick(4) == 0 ? "-" : "") + t;
+    };
+    const auto blank = [&]() -> std::string {
+        const int kind = pick(40);
+        if (kind == 0) return std::string(std::size_t(1 + pick(70)), ' ');
+        if (kind < 4) return std::string(1, " \t\n\v\f\r"[pick(6)]);
+        return " ";
+    };
+    for (int round = 0; round < 600; ++round) {
+        std::string text;
+        const int records = 1 + pick(8);
+        for (int r = 0; r < records; ++r) {
+            for (int f = 0; f < 13; ++f) text += field(f < 4) + (f < 12 ? blank() : "\n");
+        }
+        if (pick(3) == 0) text.resize(text.size() - std::size_t(pick(int(text.size()))));
+        if (pick(2) == 0) text += kPadding;
+        const testing_support::ReferenceReading expected = testing_support::referenceRead(text);
+        RotamerTable expectedTable;
+        testing_support::storeReference(expected, expectedTable);
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + ", text: " + text);
+            RotamerTable table;
+            const RotamerReadCounts counts = readRotamerRecords(text, table, threads, 1);
+            ASSERT_EQ(counts.stored, expected.counts.stored);
+            ASSERT_EQ(counts.skipped, expected.counts.skipped);
+            ASSERT_EQ(counts.end, expected.counts.end);
+            ASSERT_EQ(counts.stopLine, expected.counts.stopLine);
+            ASSERT_TRUE(table == expectedTable);
         }
     }
 }
