@@ -21,6 +21,7 @@
 #endif
 
 #include "parallel.h"
+#include "same_bits.h"
 
 namespace kestrelon {
 
@@ -523,14 +524,15 @@ bool operator==(const RotamerTable& a, const RotamerTable& b) {
     for (int t = 0; t < RotamerTable::typeCount; ++t) {
         const auto& x = a.everyBinRecord_[std::size_t(t)];
         const auto& y = b.everyBinRecord_[std::size_t(t)];
-        if (a.hasEveryBinRecord_[std::size_t(t)] && std::memcmp(x.data(), y.data(), sizeof x) != 0) return false;
+        if (a.hasEveryBinRecord_[std::size_t(t)] && !sameBits(x, y)) return false;
     }
-    constexpr std::size_t recordBytes = RotamerTable::fieldCount * sizeof(double);
     for (std::size_t bin = 0; bin < RotamerTable::binTotal; ++bin) {
         for (unsigned filled = a.filledRanks_[bin]; filled != 0; filled &= filled - 1) {
             const int rank = std::countr_zero(filled);
             const std::size_t cell = (bin * RotamerTable::rankCount + std::size_t(rank)) * RotamerTable::fieldCount;
-            if (std::memcmp(&a.cells_[cell], &b.cells_[cell], recordBytes) != 0) return false;
+            for (std::size_t f = 0; f < std::size_t(RotamerTable::fieldCount); ++f) {
+                if (!sameBits(a.cells_[cell + f], b.cells_[cell + f])) return false;
+            }
         }
     }
     return true;
