@@ -28,7 +28,8 @@ inline constexpr int kBlockPairs = kMovingSlotCount * kPartnerLanes;
 // monotone) above the cut-off: the pair is left out without taking the root.
 constexpr double squaredBound(double cutoff) { return cutoff * cutoff * (1.0 + 1e-9); }
 
-// A partner's atoms coordinate by coordinate. A lane past the last atom is never listed.
+// A partner's atoms coordinate by coordinate. The lane past the last atom of an odd count holds
+// NaN, whose squares compare below no bound: it is never listed, with no mask for it.
 struct PartnerLanes {
     alignas(16) std::array<double, kPartnerLanes> x{};
     alignas(16) std::array<double, kPartnerLanes> y{};
@@ -41,6 +42,12 @@ struct PartnerLanes {
             x[std::size_t(b)] = atoms[3 * b];
             y[std::size_t(b)] = atoms[3 * b + 1];
             z[std::size_t(b)] = atoms[3 * b + 2];
+        }
+        if (n % 2 != 0) {
+            constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+            x[std::size_t(n)] = kNaN;
+            y[std::size_t(n)] = kNaN;
+            z[std::size_t(n)] = kNaN;
         }
         count = n;
     }
@@ -91,9 +98,15 @@ struct DistanceBlock {
     // given (kNever for a cut-off the row does not take).
     void measureRow(int a, const double* atom, const PartnerLanes& partner, double largerBound,
                     double smallerBound) {
+        measureRowFrom(a, atom, partner, 0, largerBound, smallerBound);
+    }
+
+    // The same for the partner atoms from `first` on: those before it are neither measured
+    // nor listed.
+    void measureRowFrom(int a, const double* atom, const PartnerLanes& partner, int first, double largerBound,
+                        double smallerBound) {
 #if defined(__SSE2__)
         double* row = squared.data() + pairIndex(a, 0);
-        const int whole = partner.count / 2;
         const int pairs = (partner.count + 1) / 2;
         int nLarger = larger.size;
         int nSmaller = smaller.size;
@@ -102,34 +115,36 @@ struct DistanceBlock {
         const __m128d az = _mm_set1_pd(atom[2]);
         const __m128d boundLarger = _mm_set1_pd(largerBound);
         const __m128d boundSmaller = _mm_set1_pd(smallerBound);
-        for (int p = 0; p < pairs; ++p) {
+        // An odd first atom shares its vector with the atom before it, which is not listed.
+        int lanes = first % 2 != 0 ? 2 : 3;
+        for (int p = first / 2; p < pairs; ++p) {
             const int b = 2 * p;
             const __m128d dx = _mm_sub_pd(ax, _mm_load_pd(partner.x.data() + b));
             const __m128d dy = _mm_sub_pd(ay, _mm_load_pd(partner.y.data() + b));
             const __m128d dz = _mm_sub_pd(az, _mm_load_pd(partner.z.data() + b));
             const __m128d s = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
             _mm_store_pd(row + b, s);
-            const int used = p < whole ? 3 : 1;  // the last vector may hold one atom
             const int inLarger = _mm_movemask_pd(_mm_cmplt_pd(s, boundLarger));
             const int inSmaller = _mm_movemask_pd(_mm_cmplt_pd(s, boundSmaller));
-            appendLanes(larger.index.data(), nLarger, pairIndex(a, b), inLarger & used);
-            appendLanes(smaller.index.data(), nSmaller, pairIndex(a, b), inSmaller & used);
+            appendLanes(larger.index.data(), nLarger, pairIndex(a, b), inLarger & lanes);
+            appendLanes(smaller.index.data(), nSmaller, pairIndex(a, b), inSmaller & lanes);
+            lanes = 3;
         }
         larger.size = nLarger;
         smaller.size = nSmaller;
 #else
-        measureRowScalar(a, atom, partner, largerBound, smallerBound);
+        measureRowScalar(a, atom, partner, first, largerBound, smallerBound);
 #endif
     }
 
     // The same without vectors: the fallback, and the reference the vector path is tested
     // against.
-    void measureRowScalar(int a, const double* atom, const PartnerLanes& partner, double largerBound,
+    void measureRowScalar(int a, const double* atom, const PartnerLanes& partner, int first, double largerBound,
                           double smallerBound) {
         double* row = squared.data() + pairIndex(a, 0);
         int nLarger = larger.size;
         int nSmaller = smaller.size;
-        for (int b = 0; b < partner.count; ++b) {
+        for (int b = first; b < partner.count; ++b) {
             const double s = squaredTo(atom, partner, b);
             row[b] = s;
             larger.index[std::size_t(nLarger)] = std::uint16_t(pairIndex(a, b));

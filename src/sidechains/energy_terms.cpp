@@ -156,53 +156,71 @@ double SideChains::lccLennardJones(int res) const {
 
 // While the rotamers of one residue are tried, only its atoms from kFirstMovingSlot on
 // move: the contributions of its other rows are listed once, in order, and replayed into
-// the sums at every trial, so each trial adds the very same values in the same order.
+// the sums at every trial, so each trial adds the very same values in the same order. The
+// rows are measured a partner's block at a time, as the trials measure theirs, from the
+// partner atoms the trials then read.
 void SideChains::prepareLennardJonesTrials(int res) {
+    static_assert(kFirstMovingSlot <= kMovingSlotCount && kFirstDesolvatedSlot < kFirstMovingSlot);
+    constexpr double kNever = DistanceBlock::kNever;
+    constexpr double kSquaredLj = squaredBound(kLennardJonesCutoff);
+    constexpr double kSquaredLk = squaredBound(kSolvationCutoff);
     checkResidue(res);
     TrialRows& rows = trialRowsOf(res);
     rows.residue = res;
     rows.generation = pairLists_.generation();
     rows.start.clear();
     rows.energies.clear();
+    const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
+    rows.partners.resize(partners.size());
     const int ti = residueTypes[std::size_t(res)];
-    const int ni = std::min(refAtomCount[ti] + 3, kFirstMovingSlot);
-    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
+    const int n = refAtomCount[ti] + 3;
+    const int ni = std::min(n, kFirstMovingSlot);
+    const int* elementsI = atomElement[ti];
+    // The solvation sum of CB, which does not move either: a pair not near adds nothing to
+    // it (all its atoms lie beyond the cut-off), so it is the same at every trial.
+    const bool hasCB = n > kFirstDesolvatedSlot;
+    const int typeCB = hasCB ? solvType[ti][kFirstDesolvatedSlot] : 0;
+    double cbSum = 0.0;
+    DistanceBlock block;
+    for (std::size_t k = 0; k < partners.size(); ++k) {
         rows.start.push_back(rows.energies.size());
-        const int j = p.res;
+        const int j = partners[k].res;
         const int tj = residueTypes[std::size_t(j)];
-        const int nj = refAtomCount[tj] + 3;
+        PartnerLanes& lanes = rows.partners[k];
+        lanes.assign(allAtom(j, 0), refAtomCount[tj] + 3);
         // The same tests as lennardJonesValues, on distances measured afresh (same bits as
         // the cells, which a pair not near at this moment does not keep current).
-        const double rowBound = pairLists_.rowBound(j, kLennardJonesCutoff);
+        const double ljBound = pairLists_.rowBound(j, kLennardJonesCutoff);
+        const double lkBound = pairLists_.rowBound(j, kSolvationCutoff);
+        block.clear();
         for (int a = 0; a < ni; ++a) {
-            if (!(directDistance(res, a, j, kSlotCA) < rowBound)) continue;
-            for (int b = a < kBackboneAtomCount ? kBackboneAtomCount : 0; b < nj; ++b) {
-                const double d = directDistance(res, a, j, b);
-                if (!(d < kLennardJonesCutoff)) continue;
-                rows.energies.push_back(lennardJonesPair(atomElement[ti][a], atomElement[tj][b], d));
-            }
+            const double* atom = allAtom(res, a);
+            const double toCA = std::sqrt(DistanceBlock::squaredTo(atom, lanes, kSlotCA));
+            const bool ljRow = toCA < ljBound;
+            const bool lkRow = a == kFirstDesolvatedSlot && toCA < lkBound;
+            if (!ljRow && !lkRow) continue;
+            // Backbone atoms are never scored against each other.
+            block.measureRowFrom(a, atom, lanes, a < kBackboneAtomCount ? kBackboneAtomCount : 0,
+                                 ljRow ? kSquaredLj : kNever, lkRow ? kSquaredLk : kNever);
+        }
+        const int* elementsJ = atomElement[tj];
+        for (int e = 0; e < block.larger.size; ++e) {
+            const int pair = block.larger.index[std::size_t(e)];
+            const double d = std::sqrt(block.squared[std::size_t(pair)]);
+            const int ea = elementsI[pair / kPartnerLanes];
+            const int eb = elementsJ[pair % kPartnerLanes];
+            if (d < kLennardJonesCutoff) rows.energies.push_back(lennardJonesPair(ea, eb, d));
+        }
+        // Only CB's row takes the smaller cut-off.
+        for (int e = 0; e < block.smaller.size; ++e) {
+            const int pair = block.smaller.index[std::size_t(e)];
+            const double d = std::sqrt(block.squared[std::size_t(pair)]);
+            if (d < kSolvationCutoff) cbSum += lazaridisKarplusPair(typeCB, solvType[tj][pair % kPartnerLanes], d);
         }
     }
     rows.start.push_back(rows.energies.size());
-    // The solvation sum of CB, which does not move either: a pair not near adds nothing to
-    // it (all its atoms lie beyond the cut-off), so it is the same at every trial.
     rows.cbSolvation.reset();
-    if (refAtomCount[ti] + 3 > kFirstDesolvatedSlot) {
-        const int a = kFirstDesolvatedSlot;
-        const int typeA = solvType[ti][a];
-        double sum = 0.0;
-        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
-            const int j = p.res;
-            const int tj = residueTypes[std::size_t(j)];
-            const int nj = refAtomCount[tj] + 3;
-            if (!(directDistance(res, a, j, kSlotCA) < pairLists_.rowBound(j, kSolvationCutoff))) continue;
-            for (int b = 0; b < nj; ++b) {
-                const double d = directDistance(res, a, j, b);
-                if (d < kSolvationCutoff) sum += lazaridisKarplusPair(typeA, solvType[tj][b], d);
-            }
-        }
-        rows.cbSolvation = sum;
-    }
+    if (hasCB) rows.cbSolvation = cbSum;
 }
 
 double SideChains::trialLennardJones(int res) const {
@@ -624,26 +642,25 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
     for (int a = 0; a < moving; ++a) lk[std::size_t(a)] = solvationAtomOf(*this, solvType[ti][a + kFirstMovingSlot]);
     LennardJonesSum lj;
     std::array<double, kMovingSlotCount> lkSums{};
-    PartnerLanes partner;
     DistanceBlock block;
     std::array<double, kBlockPairs> distances;
     for (std::size_t k = 0; k < partners.size(); ++k) {
         const AllAtomDistanceMap::Partner& p = partners[k];
         const int j = p.res;
         const int tj = residueTypes[std::size_t(j)];
-        const bool ljNear = !((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline)) &&
-                            pairLists_.near(p.caDistance, res, trial.sphere, j, kLennardJonesCutoff);
-        const bool lkNear = pairLists_.near(p.caDistance, res, trial.sphere, j, kSolvationCutoff);
+        const PairLists::NearAt near =
+            pairLists_.nearAt(p.caDistance, res, trial.sphere, j, kSolvationCutoff, kLennardJonesCutoff);
+        const bool ljNear = near.larger && !((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline));
+        const bool lkNear = near.smaller;
         if (ljNear) {
             for (std::size_t e = rows.start[k]; e < rows.start[k + 1]; ++e) lj(rows.energies[e]);
         }
         if (!ljNear && !lkNear) continue;
-        const int nj = refAtomCount[tj] + 3;
         const int* elementsJ = atomElement[tj];
         const int* solvJ = solvType[tj];
         const double ljBound = ljNear ? pairLists_.rowBound(j, kLennardJonesCutoff) : kNever;
         const double lkBound = lkNear ? pairLists_.rowBound(j, kSolvationCutoff) : kNever;
-        partner.assign(allAtom(j, 0), nj);
+        const PartnerLanes& partner = rows.partners[k];
         block.clear();
         for (int a = 0; a < moving; ++a) {
             // The squares of a - b and b - a are the same bits: which residue is the larger,
