@@ -204,19 +204,17 @@ void SideChains::prepareLennardJonesTrials(int res) {
                                  ljRow ? kSquaredLj : kNever, lkRow ? kSquaredLk : kNever);
         }
         const int* elementsJ = atomElement[tj];
-        for (int e = 0; e < block.larger.size; ++e) {
-            const int pair = block.larger.index[std::size_t(e)];
+        block.larger.forEach([&](int pair) {
             const double d = std::sqrt(block.squared[std::size_t(pair)]);
             const int ea = elementsI[pair / kPartnerLanes];
             const int eb = elementsJ[pair % kPartnerLanes];
             if (d < kLennardJonesCutoff) rows.energies.push_back(lennardJonesPair(ea, eb, d));
-        }
+        });
         // Only CB's row takes the smaller cut-off.
-        for (int e = 0; e < block.smaller.size; ++e) {
-            const int pair = block.smaller.index[std::size_t(e)];
+        block.smaller.forEach([&](int pair) {
             const double d = std::sqrt(block.squared[std::size_t(pair)]);
             if (d < kSolvationCutoff) cbSum += lazaridisKarplusPair(typeCB, solvType[tj][pair % kPartnerLanes], d);
-        }
+        });
     }
     rows.start.push_back(rows.energies.size());
     rows.cbSolvation.reset();
@@ -673,8 +671,7 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
             if (!ljRow && !lkRow) continue;
             block.measureRow(a, atom, partner, ljRow ? kSquaredLj : kNever, lkRow ? kSquaredLk : kNever);
         }
-        for (int e = 0; e < block.larger.size; ++e) {
-            const int pair = block.larger.index[std::size_t(e)];
+        block.larger.forEach([&](int pair) {
             const int a = pair / kPartnerLanes;
             const int b = pair % kPartnerLanes;
             const double d = std::sqrt(block.squared[std::size_t(pair)]);
@@ -682,12 +679,11 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
             const int ea = elementsI[a];
             const int eb = elementsJ[b];
             if (d < kLennardJonesCutoff) lj(lennardJonesValue(ljContact_[ea][eb], ljEpsilon_[ea][eb], d));
-        }
+        });
         // Every pair within the smaller cut-off is within the larger one, its row too (the row
         // bounds grow with the cut-off), so its root was taken above, unless this partner is
         // left out of the Lennard-Jones sum (a peptide bond with a proline).
-        for (int e = 0; e < block.smaller.size; ++e) {
-            const int pair = block.smaller.index[std::size_t(e)];
+        block.smaller.forEach([&](int pair) {
             const int a = pair / kPartnerLanes;
             const int b = pair % kPartnerLanes;
             const double d = ljNear ? distances[std::size_t(pair)] : std::sqrt(block.squared[std::size_t(pair)]);
@@ -696,7 +692,7 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
                 lkSums[std::size_t(a)] +=
                     solvationPair(lk[std::size_t(a)], solvRadius[typeJ], lkParams[typeJ][kVolume], d);
             }
-        }
+        });
     }
     std::array<double, allAtomSlotCount> sums{};
     std::copy(lkSums.begin(), lkSums.end(), sums.begin() + kFirstMovingSlot);

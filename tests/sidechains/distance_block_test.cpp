@@ -1,6 +1,6 @@
 // Distance blocks of the trial kernel: every squared distance, vector or scalar, the same bits
-// as the scalar measure, and the lists of pairs within each cut-off exactly the pairs the plain tests take,
-// in their plain order, with the padding lane of an odd partner and the atoms before a row's first never listed.
+// as the scalar measure, and the sets of pairs within each cut-off exactly the pairs the plain tests take,
+// in their plain order, with the padding lane of an odd partner and the atoms before a row's first never taken.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,7 +28,7 @@ struct Listed {
     std::vector<int> smaller;
 };
 
-// The pairs the lists should hold: every row taken, partner atoms from `first` in order, the
+// The pairs the sets should hold: every row taken, partner atoms from `first` in order, the
 // square below its bound.
 Listed plainLists(const std::vector<double>& moving, const std::vector<double>& partner,
                   const std::vector<bool>& rowTakes, int first) {
@@ -89,8 +89,10 @@ TEST(DistanceBlock, SquaresAndListsMatchThePlainMeasure) {
         }
         const Listed plain = plainLists(moving, partner, rowTakes, first);
         EXPECT_FALSE(plain.smaller.empty());
-        auto listed = [](const PairList& list) {
-            return std::vector<int>(list.index.begin(), list.index.begin() + list.size);
+        auto listed = [](const PairSet& set) {
+            std::vector<int> pairs;
+            set.forEach([&](int pair) { pairs.push_back(pair); });
+            return pairs;
         };
         for (const DistanceBlock* b : {&block, &scalar}) {
             EXPECT_EQ(listed(b->larger), plain.larger);
