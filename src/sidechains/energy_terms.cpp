@@ -170,12 +170,18 @@ void SideChains::prepareLennardJonesTrials(int res) {
     rows.generation = pairLists_.generation();
     rows.start.clear();
     rows.energies.clear();
+    rows.reachable.clear();
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
-    rows.partners.resize(partners.size());
+    rows.lanes.resize(partners.size());
     const int ti = residueTypes[std::size_t(res)];
     const int n = refAtomCount[ti] + 3;
     const int ni = std::min(n, kFirstMovingSlot);
     const int* elementsI = atomElement[ti];
+    // A trial the lists cover reaches no farther than the type's bound, the fixed atoms no
+    // farther than the farthest of them (which the bound holds too, as long as the lists stand).
+    double fixedReach = 0.0;
+    for (int a = 0; a < ni; ++a) fixedReach = std::max(fixedReach, directDistance(res, a, res, kSlotCA));
+    const double trialReach = std::max(pairLists_.reachBound(ti), fixedReach);
     // The solvation sum of CB, which does not move either: a pair not near adds nothing to
     // it (all its atoms lie beyond the cut-off), so it is the same at every trial.
     const bool hasCB = n > kFirstDesolvatedSlot;
@@ -186,8 +192,13 @@ void SideChains::prepareLennardJonesTrials(int res) {
         rows.start.push_back(rows.energies.size());
         const int j = partners[k].res;
         const int tj = residueTypes[std::size_t(j)];
-        PartnerLanes& lanes = rows.partners[k];
+        // A partner out of the trials' reach is out of the fixed atoms' too.
+        const double caDistance = partners[k].caDistance;
+        if (!pairLists_.withinReach(caDistance, res, trialReach, j, kLennardJonesCutoff)) continue;
+        PartnerLanes& lanes = rows.lanes[rows.reachable.size()];
+        rows.reachable.push_back(int(k));
         lanes.assign(allAtom(j, 0), refAtomCount[tj] + 3);
+        if (!pairLists_.withinReach(caDistance, res, fixedReach, j, kLennardJonesCutoff)) continue;
         // The same tests as lennardJonesValues, on distances measured afresh (same bits as
         // the cells, which a pair not near at this moment does not keep current).
         const double ljBound = pairLists_.rowBound(j, kLennardJonesCutoff);
@@ -642,7 +653,9 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
     std::array<double, kMovingSlotCount> lkSums{};
     DistanceBlock block;
     std::array<double, kBlockPairs> distances;
-    for (std::size_t k = 0; k < partners.size(); ++k) {
+    // Partners out of reach are near for no trial the lists cover.
+    for (std::size_t c = 0; c < rows.reachable.size(); ++c) {
+        const std::size_t k = std::size_t(rows.reachable[c]);
         const AllAtomDistanceMap::Partner& p = partners[k];
         const int j = p.res;
         const int tj = residueTypes[std::size_t(j)];
@@ -658,7 +671,7 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
         const int* solvJ = solvType[tj];
         const double ljBound = ljNear ? pairLists_.rowBound(j, kLennardJonesCutoff) : kNever;
         const double lkBound = lkNear ? pairLists_.rowBound(j, kSolvationCutoff) : kNever;
-        const PartnerLanes& partner = rows.partners[k];
+        const PartnerLanes& partner = rows.lanes[c];
         block.clear();
         for (int a = 0; a < moving; ++a) {
             // The squares of a - b and b - a are the same bits: which residue is the larger,

@@ -63,6 +63,14 @@ public:
     bool near(double caDistance, int i, int j, double cutoff) const {
         return near(caDistance, i, spheres_[std::size_t(i)], j, cutoff);
     }
+    // The first test of near() for i at a reach of at most `reach`: when it fails, near() fails
+    // for every sphere of i within that reach (each step of the arithmetic is monotone).
+    bool withinReach(double caDistance, int i, double reach, int j, double cutoff) const {
+        if (!cull_) return true;
+        const double reachJ = spheres_[std::size_t(j)].reach;
+        const double apart = i > j ? caDistance - reach - reachJ : caDistance - reachJ - reach;
+        return apart < cutoff + kNearPairMargin;
+    }
     // near() at two cut-offs, smaller and larger, the centres measured once: the same two
     // decisions.
     struct NearAt {
