@@ -1,10 +1,11 @@
 // Squared distances from the moving atoms of a trial to every atom of one partner, measured
-// a whole row at a time, two partner atoms to a vector, and the lists of the pairs within
+// a whole row at a time, two partner atoms to a vector, and the sets of the pairs within
 // each cut-off: the trial kernel then visits only the pairs in range, in their plain order,
 // with no branch on the pairs out of range.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -28,7 +29,8 @@ inline constexpr int kBlockPairs = kMovingSlotCount * kPartnerLanes;
 // monotone) above the cut-off: the pair is left out without taking the root.
 constexpr double squaredBound(double cutoff) { return cutoff * cutoff * (1.0 + 1e-9); }
 
-// A partner's atoms coordinate by coordinate. A lane past the last atom is never listed.
+// A partner's atoms coordinate by coordinate. The lane past the last atom of an odd count holds
+// NaN, whose squares compare below no bound: it is never listed, with no mask for it.
 struct PartnerLanes {
     alignas(16) std::array<double, kPartnerLanes> x{};
     alignas(16) std::array<double, kPartnerLanes> y{};
@@ -42,33 +44,42 @@ struct PartnerLanes {
             y[std::size_t(b)] = atoms[3 * b + 1];
             z[std::size_t(b)] = atoms[3 * b + 2];
         }
+        if (n % 2 != 0) {
+            constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+            x[std::size_t(n)] = kNaN;
+            y[std::size_t(n)] = kNaN;
+            z[std::size_t(n)] = kNaN;
+        }
         count = n;
     }
 };
 
-// Pair indices in ascending order.
-struct PairList {
-    std::array<std::uint16_t, kBlockPairs> index;
-    int size = 0;
-};
+// A set of pairs of a block, one bit for each pair index, visited in ascending order: a row's
+// pairs lie in one word, so a row is added with one shift whichever of its pairs are in.
+struct PairSet {
+    static constexpr int kWords = (kBlockPairs + 63) / 64;
+    static_assert(64 % kPartnerLanes == 0);
+    std::array<std::uint64_t, kWords> words{};
 
-// Lists lane 0 and / or lane 1 of the vector at index `first` by the bits of mask, writing both
-// slots and advancing past those taken, so that no branch depends on them. The size is a local
-// of the caller's, so that it stays in a register.
-inline void appendLanes(std::uint16_t* index, int& size, int first, int mask) {
-    index[size] = std::uint16_t(first);
-    size += mask & 1;
-    index[size] = std::uint16_t(first + 1);
-    size += mask >> 1;
-}
+    void clear() { words.fill(0); }
+    // The pairs of row a whose bits are set in `lanes` (bit b for partner atom b).
+    void addRow(int a, std::uint32_t lanes) {
+        words[std::size_t(pairIndex(a, 0) / 64)] |= std::uint64_t(lanes) << (pairIndex(a, 0) % 64);
+    }
+    template <class F>
+    void forEach(F&& f) const {
+        for (int w = 0; w < kWords; ++w)
+            for (std::uint64_t m = words[std::size_t(w)]; m != 0; m &= m - 1) f(64 * w + std::countr_zero(m));
+    }
+};
 
 // squared[pairIndex(a, b)]: from moving atom a to partner atom b, for the rows measured.
 struct DistanceBlock {
     static constexpr double kNever = -std::numeric_limits<double>::infinity();
 
     alignas(16) std::array<double, kBlockPairs> squared;
-    PairList larger;   // pairs below the larger cut-off's squared bound
-    PairList smaller;  // and below the smaller's
+    PairSet larger;   // pairs below the larger cut-off's squared bound
+    PairSet smaller;  // and below the smaller's
 
     double at(int a, int b) const { return squared[std::size_t(pairIndex(a, b))]; }
 
@@ -81,64 +92,66 @@ struct DistanceBlock {
         return dx * dx + dy * dy + dz * dz;
     }
 
-    // Starts the lists of a partner.
+    // Starts the sets of a partner.
     void clear() {
-        larger.size = 0;
-        smaller.size = 0;
+        larger.clear();
+        smaller.clear();
     }
 
     // Row a, for moving atom `atom`: its squared distances, and its pairs within the bounds
     // given (kNever for a cut-off the row does not take).
     void measureRow(int a, const double* atom, const PartnerLanes& partner, double largerBound,
                     double smallerBound) {
+        measureRowFrom(a, atom, partner, 0, largerBound, smallerBound);
+    }
+
+    // The same for the partner atoms from `first` on: those before it are not taken.
+    void measureRowFrom(int a, const double* atom, const PartnerLanes& partner, int first, double largerBound,
+                        double smallerBound) {
 #if defined(__SSE2__)
         double* row = squared.data() + pairIndex(a, 0);
-        const int whole = partner.count / 2;
         const int pairs = (partner.count + 1) / 2;
-        int nLarger = larger.size;
-        int nSmaller = smaller.size;
+        std::uint32_t inLarger = 0;
+        std::uint32_t inSmaller = 0;
         const __m128d ax = _mm_set1_pd(atom[0]);
         const __m128d ay = _mm_set1_pd(atom[1]);
         const __m128d az = _mm_set1_pd(atom[2]);
         const __m128d boundLarger = _mm_set1_pd(largerBound);
         const __m128d boundSmaller = _mm_set1_pd(smallerBound);
-        for (int p = 0; p < pairs; ++p) {
+        // An odd first atom shares its vector with the atom before it, masked off below.
+        for (int p = first / 2; p < pairs; ++p) {
             const int b = 2 * p;
             const __m128d dx = _mm_sub_pd(ax, _mm_load_pd(partner.x.data() + b));
             const __m128d dy = _mm_sub_pd(ay, _mm_load_pd(partner.y.data() + b));
             const __m128d dz = _mm_sub_pd(az, _mm_load_pd(partner.z.data() + b));
             const __m128d s = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
             _mm_store_pd(row + b, s);
-            const int used = p < whole ? 3 : 1;  // the last vector may hold one atom
-            const int inLarger = _mm_movemask_pd(_mm_cmplt_pd(s, boundLarger));
-            const int inSmaller = _mm_movemask_pd(_mm_cmplt_pd(s, boundSmaller));
-            appendLanes(larger.index.data(), nLarger, pairIndex(a, b), inLarger & used);
-            appendLanes(smaller.index.data(), nSmaller, pairIndex(a, b), inSmaller & used);
+            inLarger |= std::uint32_t(_mm_movemask_pd(_mm_cmplt_pd(s, boundLarger))) << b;
+            inSmaller |= std::uint32_t(_mm_movemask_pd(_mm_cmplt_pd(s, boundSmaller))) << b;
         }
-        larger.size = nLarger;
-        smaller.size = nSmaller;
+        const std::uint32_t taken = ~std::uint32_t(0) << first;
+        larger.addRow(a, inLarger & taken);
+        smaller.addRow(a, inSmaller & taken);
 #else
-        measureRowScalar(a, atom, partner, largerBound, smallerBound);
+        measureRowScalar(a, atom, partner, first, largerBound, smallerBound);
 #endif
     }
 
     // The same without vectors: the fallback, and the reference the vector path is tested
     // against.
-    void measureRowScalar(int a, const double* atom, const PartnerLanes& partner, double largerBound,
+    void measureRowScalar(int a, const double* atom, const PartnerLanes& partner, int first, double largerBound,
                           double smallerBound) {
         double* row = squared.data() + pairIndex(a, 0);
-        int nLarger = larger.size;
-        int nSmaller = smaller.size;
-        for (int b = 0; b < partner.count; ++b) {
+        std::uint32_t inLarger = 0;
+        std::uint32_t inSmaller = 0;
+        for (int b = first; b < partner.count; ++b) {
             const double s = squaredTo(atom, partner, b);
             row[b] = s;
-            larger.index[std::size_t(nLarger)] = std::uint16_t(pairIndex(a, b));
-            nLarger += int(s < largerBound);
-            smaller.index[std::size_t(nSmaller)] = std::uint16_t(pairIndex(a, b));
-            nSmaller += int(s < smallerBound);
+            inLarger |= std::uint32_t(s < largerBound) << b;
+            inSmaller |= std::uint32_t(s < smallerBound) << b;
         }
-        larger.size = nLarger;
-        smaller.size = nSmaller;
+        larger.addRow(a, inLarger);
+        smaller.addRow(a, inSmaller);
     }
 };
 

@@ -156,53 +156,80 @@ double SideChains::lccLennardJones(int res) const {
 
 // While the rotamers of one residue are tried, only its atoms from kFirstMovingSlot on
 // move: the contributions of its other rows are listed once, in order, and replayed into
-// the sums at every trial, so each trial adds the very same values in the same order.
+// the sums at every trial, so each trial adds the very same values in the same order. The
+// rows are measured a partner's block at a time, as the trials measure theirs, from the
+// partner atoms the trials then read.
 void SideChains::prepareLennardJonesTrials(int res) {
+    static_assert(kFirstMovingSlot <= kMovingSlotCount && kFirstDesolvatedSlot < kFirstMovingSlot);
+    constexpr double kNever = DistanceBlock::kNever;
+    constexpr double kSquaredLj = squaredBound(kLennardJonesCutoff);
+    constexpr double kSquaredLk = squaredBound(kSolvationCutoff);
     checkResidue(res);
     TrialRows& rows = trialRowsOf(res);
     rows.residue = res;
     rows.generation = pairLists_.generation();
     rows.start.clear();
     rows.energies.clear();
+    rows.reachable.clear();
+    const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
+    rows.lanes.resize(partners.size());
     const int ti = residueTypes[std::size_t(res)];
-    const int ni = std::min(refAtomCount[ti] + 3, kFirstMovingSlot);
-    for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
-        rows.start.push_back(rows.energies.size());
-        const int j = p.res;
-        const int tj = residueTypes[std::size_t(j)];
-        const int nj = refAtomCount[tj] + 3;
-        // The same tests as lennardJonesValues, on distances measured afresh (same bits as
-        // the cells, which a pair not near at this moment does not keep current).
-        const double rowBound = pairLists_.rowBound(j, kLennardJonesCutoff);
-        for (int a = 0; a < ni; ++a) {
-            if (!(directDistance(res, a, j, kSlotCA) < rowBound)) continue;
-            for (int b = a < kBackboneAtomCount ? kBackboneAtomCount : 0; b < nj; ++b) {
-                const double d = directDistance(res, a, j, b);
-                if (!(d < kLennardJonesCutoff)) continue;
-                rows.energies.push_back(lennardJonesPair(atomElement[ti][a], atomElement[tj][b], d));
-            }
-        }
-    }
-    rows.start.push_back(rows.energies.size());
+    const int n = refAtomCount[ti] + 3;
+    const int ni = std::min(n, kFirstMovingSlot);
+    const int* elementsI = atomElement[ti];
+    // A trial the lists cover reaches no farther than the type's bound, the fixed atoms no
+    // farther than the farthest of them (which the bound holds too, as long as the lists stand).
+    double fixedReach = 0.0;
+    for (int a = 0; a < ni; ++a) fixedReach = std::max(fixedReach, directDistance(res, a, res, kSlotCA));
+    const double trialReach = std::max(pairLists_.reachBound(ti), fixedReach);
     // The solvation sum of CB, which does not move either: a pair not near adds nothing to
     // it (all its atoms lie beyond the cut-off), so it is the same at every trial.
-    rows.cbSolvation.reset();
-    if (refAtomCount[ti] + 3 > kFirstDesolvatedSlot) {
-        const int a = kFirstDesolvatedSlot;
-        const int typeA = solvType[ti][a];
-        double sum = 0.0;
-        for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
-            const int j = p.res;
-            const int tj = residueTypes[std::size_t(j)];
-            const int nj = refAtomCount[tj] + 3;
-            if (!(directDistance(res, a, j, kSlotCA) < pairLists_.rowBound(j, kSolvationCutoff))) continue;
-            for (int b = 0; b < nj; ++b) {
-                const double d = directDistance(res, a, j, b);
-                if (d < kSolvationCutoff) sum += lazaridisKarplusPair(typeA, solvType[tj][b], d);
-            }
+    const bool hasCB = n > kFirstDesolvatedSlot;
+    const int typeCB = hasCB ? solvType[ti][kFirstDesolvatedSlot] : 0;
+    double cbSum = 0.0;
+    DistanceBlock block;
+    for (std::size_t k = 0; k < partners.size(); ++k) {
+        rows.start.push_back(rows.energies.size());
+        const int j = partners[k].res;
+        const int tj = residueTypes[std::size_t(j)];
+        // A partner out of the trials' reach is out of the fixed atoms' too.
+        const double caDistance = partners[k].caDistance;
+        if (!pairLists_.withinReach(caDistance, res, trialReach, j, kLennardJonesCutoff)) continue;
+        PartnerLanes& lanes = rows.lanes[rows.reachable.size()];
+        rows.reachable.push_back(int(k));
+        lanes.assign(allAtom(j, 0), refAtomCount[tj] + 3);
+        if (!pairLists_.withinReach(caDistance, res, fixedReach, j, kLennardJonesCutoff)) continue;
+        // The same tests as lennardJonesValues, on distances measured afresh (same bits as
+        // the cells, which a pair not near at this moment does not keep current).
+        const double ljBound = pairLists_.rowBound(j, kLennardJonesCutoff);
+        const double lkBound = pairLists_.rowBound(j, kSolvationCutoff);
+        block.clear();
+        for (int a = 0; a < ni; ++a) {
+            const double* atom = allAtom(res, a);
+            const double toCA = std::sqrt(DistanceBlock::squaredTo(atom, lanes, kSlotCA));
+            const bool ljRow = toCA < ljBound;
+            const bool lkRow = a == kFirstDesolvatedSlot && toCA < lkBound;
+            if (!ljRow && !lkRow) continue;
+            // Backbone atoms are never scored against each other.
+            block.measureRowFrom(a, atom, lanes, a < kBackboneAtomCount ? kBackboneAtomCount : 0,
+                                 ljRow ? kSquaredLj : kNever, lkRow ? kSquaredLk : kNever);
         }
-        rows.cbSolvation = sum;
+        const int* elementsJ = atomElement[tj];
+        block.larger.forEach([&](int pair) {
+            const double d = std::sqrt(block.squared[std::size_t(pair)]);
+            const int ea = elementsI[pair / kPartnerLanes];
+            const int eb = elementsJ[pair % kPartnerLanes];
+            if (d < kLennardJonesCutoff) rows.energies.push_back(lennardJonesPair(ea, eb, d));
+        });
+        // Only CB's row takes the smaller cut-off.
+        block.smaller.forEach([&](int pair) {
+            const double d = std::sqrt(block.squared[std::size_t(pair)]);
+            if (d < kSolvationCutoff) cbSum += lazaridisKarplusPair(typeCB, solvType[tj][pair % kPartnerLanes], d);
+        });
     }
+    rows.start.push_back(rows.energies.size());
+    rows.cbSolvation.reset();
+    if (hasCB) rows.cbSolvation = cbSum;
 }
 
 double SideChains::trialLennardJones(int res) const {
@@ -632,26 +659,27 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
     for (int a = 0; a < moving; ++a) lk[std::size_t(a)] = solvationAtomOf(*this, solvType[ti][a + kFirstMovingSlot]);
     LennardJonesSum lj;
     std::array<double, kMovingSlotCount> lkSums{};
-    PartnerLanes partner;
     DistanceBlock block;
     std::array<double, kBlockPairs> distances;
-    for (std::size_t k = 0; k < partners.size(); ++k) {
+    // Partners out of reach are near for no trial the lists cover.
+    for (std::size_t c = 0; c < rows.reachable.size(); ++c) {
+        const std::size_t k = std::size_t(rows.reachable[c]);
         const AllAtomDistanceMap::Partner& p = partners[k];
         const int j = p.res;
         const int tj = residueTypes[std::size_t(j)];
-        const bool ljNear = !((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline)) &&
-                            pairLists_.near(p.caDistance, res, trial.sphere, j, kLennardJonesCutoff);
-        const bool lkNear = pairLists_.near(p.caDistance, res, trial.sphere, j, kSolvationCutoff);
+        const PairLists::NearAt near =
+            pairLists_.nearAt(p.caDistance, res, trial.sphere, j, kSolvationCutoff, kLennardJonesCutoff);
+        const bool ljNear = near.larger && !((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline));
+        const bool lkNear = near.smaller;
         if (ljNear) {
             for (std::size_t e = rows.start[k]; e < rows.start[k + 1]; ++e) lj(rows.energies[e]);
         }
         if (!ljNear && !lkNear) continue;
-        const int nj = refAtomCount[tj] + 3;
         const int* elementsJ = atomElement[tj];
         const int* solvJ = solvType[tj];
         const double ljBound = ljNear ? pairLists_.rowBound(j, kLennardJonesCutoff) : kNever;
         const double lkBound = lkNear ? pairLists_.rowBound(j, kSolvationCutoff) : kNever;
-        partner.assign(allAtom(j, 0), nj);
+        const PartnerLanes& partner = rows.lanes[c];
         block.clear();
         for (int a = 0; a < moving; ++a) {
             // The squares of a - b and b - a are the same bits: which residue is the larger,
@@ -664,8 +692,7 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
             if (!ljRow && !lkRow) continue;
             block.measureRow(a, atom, partner, ljRow ? kSquaredLj : kNever, lkRow ? kSquaredLk : kNever);
         }
-        for (int e = 0; e < block.larger.size; ++e) {
-            const int pair = block.larger.index[std::size_t(e)];
+        block.larger.forEach([&](int pair) {
             const int a = pair / kPartnerLanes;
             const int b = pair % kPartnerLanes;
             const double d = std::sqrt(block.squared[std::size_t(pair)]);
@@ -673,12 +700,11 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
             const int ea = elementsI[a];
             const int eb = elementsJ[b];
             if (d < kLennardJonesCutoff) lj(lennardJonesValue(ljContact_[ea][eb], ljEpsilon_[ea][eb], d));
-        }
+        });
         // Every pair within the smaller cut-off is within the larger one, its row too (the row
         // bounds grow with the cut-off), so its root was taken above, unless this partner is
         // left out of the Lennard-Jones sum (a peptide bond with a proline).
-        for (int e = 0; e < block.smaller.size; ++e) {
-            const int pair = block.smaller.index[std::size_t(e)];
+        block.smaller.forEach([&](int pair) {
             const int a = pair / kPartnerLanes;
             const int b = pair % kPartnerLanes;
             const double d = ljNear ? distances[std::size_t(pair)] : std::sqrt(block.squared[std::size_t(pair)]);
@@ -687,7 +713,7 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
                 lkSums[std::size_t(a)] +=
                     solvationPair(lk[std::size_t(a)], solvRadius[typeJ], lkParams[typeJ][kVolume], d);
             }
-        }
+        });
     }
     std::array<double, allAtomSlotCount> sums{};
     std::copy(lkSums.begin(), lkSums.end(), sums.begin() + kFirstMovingSlot);

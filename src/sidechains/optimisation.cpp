@@ -232,6 +232,9 @@ void SideChains::runBatchPiece(const SweepPiece& piece, std::span<const double> 
                 std::atomic<bool>& flag;
                 ~Ready() { flag.store(true, std::memory_order_release); }
             } ready{rowsReady_[std::size_t(piece.residue)]};
+            // The template on the backbone, the same for every rank, comes with the rows.
+            placeTemplate(b.res, residueTypes[std::size_t(b.res)], backbone,
+                          placedTemplates_[std::size_t(trialRowSlot_[std::size_t(b.res)])].data());
             prepareLennardJonesTrials(b.res);
             break;
         }
@@ -239,8 +242,8 @@ void SideChains::runBatchPiece(const SweepPiece& piece, std::span<const double> 
             KeptRank& rank = b.ranks[std::size_t(piece.rank)];
             RankScore& score = rankScores_[std::size_t(piece.rank)];
             if (score.fresh) {
-                placeRankTrial(b.res, b.phiBin, b.psiBin, piece.rank, backbone, rank.trial);
                 awaitRows(piece.residue);
+                turnRankTrial(b.res, b.phiBin, b.psiBin, piece.rank, placedTemplateOf(b.res), rank.trial);
                 score.covered = listsCoverTrial(b.res, rank.trial);
                 if (score.covered) score.near = scoreRankTrial(b.res, rank.trial);
             }
@@ -249,8 +252,8 @@ void SideChains::runBatchPiece(const SweepPiece& piece, std::span<const double> 
         }
         case Piece::Ahead: {
             KeptRank& rank = b.ranks[std::size_t(piece.rank)];
-            placeRankTrial(b.res, b.phiBin, b.psiBin, piece.rank, backbone, rank.trial);
             awaitRows(piece.residue);
+            turnRankTrial(b.res, b.phiBin, b.psiBin, piece.rank, placedTemplateOf(b.res), rank.trial);
             const bool covered = listsCoverTrial(b.res, rank.trial);
             if (covered) rank.near = scoreRankTrial(b.res, rank.trial);
             b.covered[std::size_t(piece.rank)] = covered;

@@ -63,6 +63,33 @@ public:
     bool near(double caDistance, int i, int j, double cutoff) const {
         return near(caDistance, i, spheres_[std::size_t(i)], j, cutoff);
     }
+    // The first test of near() for i at a reach of at most `reach`: when it fails, near() fails
+    // for every sphere of i within that reach (each step of the arithmetic is monotone).
+    bool withinReach(double caDistance, int i, double reach, int j, double cutoff) const {
+        if (!cull_) return true;
+        const double reachJ = spheres_[std::size_t(j)].reach;
+        const double apart = i > j ? caDistance - reach - reachJ : caDistance - reachJ - reach;
+        return apart < cutoff + kNearPairMargin;
+    }
+    // near() at two cut-offs, smaller and larger, the centres measured once: the same two
+    // decisions.
+    struct NearAt {
+        bool smaller;
+        bool larger;
+    };
+    NearAt nearAt(double caDistance, int i, const ResidueSphere& sphereI, int j, double smaller,
+                  double larger) const {
+        if (!cull_) return {true, true};
+        const ResidueSphere& sphereJ = spheres_[std::size_t(j)];
+        const ResidueSphere& hi = i > j ? sphereI : sphereJ;
+        const ResidueSphere& lo = i > j ? sphereJ : sphereI;
+        const double reaches = caDistance - hi.reach - lo.reach;
+        // Past the larger cut-off's reach test is past the smaller's too (NaN fails both).
+        if (!(reaches < larger + kNearPairMargin)) return {false, false};
+        const double spheres = calcDistanceVO(hi.centre.data(), lo.centre.data()) - hi.radius - lo.radius;
+        return {reaches < smaller + kNearPairMargin && !(spheres >= smaller + kNearPairMargin),
+                !(spheres >= larger + kNearPairMargin)};
+    }
     // An atom farther than this from the CA of j has no atom of j within `cutoff`: its
     // row of the pair's block adds nothing.
     double rowBound(int j, double cutoff) const {

@@ -165,12 +165,19 @@ void SideChains::placeRankTrial(int res, int phiBin, int psiBin, int rank, std::
     checkBins(phiBin, psiBin);
     checkBackbone(backbone);
     if (rank < 0 || rank >= RotamerTable::rankCount) fail("SideChains: rank out of range\n");
+    PlacedTemplate templ{};
+    placeTemplate(res, residueTypes[std::size_t(res)], backbone, templ.data());
+    turnRankTrial(res, phiBin, psiBin, rank, templ, trial);
+}
+
+// The same from the template of res placed on the backbone already (it is the same for every
+// rank): turned in a copy of its own.
+void SideChains::turnRankTrial(int res, int phiBin, int psiBin, int rank, PlacedTemplate templ,
+                               RankTrial& trial) const {
     const int type = residueTypes[std::size_t(res)];
     for (int k = 0; k < maxChiCount; ++k) {
         trial.chi[std::size_t(k)] = k < chiCount[type] ? rotLib(type, phiBin, psiBin, rank, k + 1) : 0.0;
     }
-    std::array<double, templateSlotCount * 3> templ{};
-    placeTemplate(res, type, backbone, templ.data());
     turnChiAngles(type, trial.chi, templ.data());
     for (int j = kFirstSideChainTemplateSlot; j < refAtomCount[type]; ++j)
         for (int c = 0; c < 3; ++c)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "sidechains/distance_block.h"
 #include "sidechains/pair_lists.h"
 
 namespace kestrelon {
@@ -28,13 +29,18 @@ struct NearTermEnergies {
 
 // What every rank of the residue being tried shares, listed once and replayed into each
 // trial's sums: the Lennard-Jones values of its fixed rows (the atoms before
-// kFirstMovingSlot) per partner in list order, and the solvation sum of its CB.
+// kFirstMovingSlot) per partner in list order, and the solvation sum of its CB; and the
+// partners a trial the lists cover can come near, with their atoms laid out for the distance
+// blocks. Built before any rank of the residue is scored and only read while they are: the
+// partners do not move in between.
 struct TrialRows {
     int residue = -1;
     int generation = -1;             // of the pair lists they were listed under
     std::vector<std::size_t> start;  // per partner into energies, then one past the last
     std::vector<double> energies;
     std::optional<double> cbSolvation;  // when the residue has a CB
+    std::vector<int> reachable;          // indices into the partners, ascending
+    std::vector<PartnerLanes> lanes;     // of each reachable partner
 
     bool currentFor(int res, const PairLists& lists) const {
         return res == residue && generation == lists.generation();

@@ -222,6 +222,8 @@ private:
     // Placement into a template buffer [templateSlotCount][3].
     void placeTemplate(int res, int type, std::span<const double> backbone, double* templ) const;
     void turnChiAngles(int type, const std::array<double, maxChiCount>& chi, double* templ) const;
+    using PlacedTemplate = std::array<double, templateSlotCount * 3>;
+    void turnRankTrial(int res, int phiBin, int psiBin, int rank, PlacedTemplate templ, RankTrial& trial) const;
     ResidueAtoms atomsOf(int res) const { return residueAtoms(allAtom, res); }
     ResidueAtoms trialAtoms(int res, const RankTrial& trial) const { return {allAtom(res, 0), trial.moving.data()}; }
 
@@ -356,7 +358,12 @@ private:
     void awaitRows(int residue) const;
     // The trial rows of the residues tried side by side, one slot each, and per residue its slot.
     std::array<TrialRows, kBatchResidues> trialRows_{};
+    // And in the same slots the template of each placed on the backbone, which every rank turns.
+    std::array<PlacedTemplate, kBatchResidues> placedTemplates_{};
     std::vector<int> trialRowSlot_;
+    const PlacedTemplate& placedTemplateOf(int res) const {
+        return placedTemplates_[std::size_t(trialRowSlot_[std::size_t(res)])];
+    }
     TrialRows& trialRowsOf(int res) { return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])]; }
     const TrialRows& trialRowsOf(int res) const {
         return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])];

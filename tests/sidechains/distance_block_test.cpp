@@ -1,9 +1,10 @@
 // Distance blocks of the trial kernel: every squared distance, vector or scalar, the same bits
-// as the scalar measure, and the lists of pairs within each cut-off exactly the pairs the plain tests take,
-// in their plain order, with the padding lane of an odd partner never listed.
+// as the scalar measure, and the sets of pairs within each cut-off exactly the pairs the plain tests take,
+// in their plain order, with the padding lane of an odd partner and the atoms before a row's first never taken.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "geometry/vec_operations.h"
@@ -27,15 +28,15 @@ struct Listed {
     std::vector<int> smaller;
 };
 
-// The pairs the lists should hold: every row taken, partner atoms in order, the square below
-// its bound.
+// The pairs the sets should hold: every row taken, partner atoms from `first` in order, the
+// square below its bound.
 Listed plainLists(const std::vector<double>& moving, const std::vector<double>& partner,
-                  const std::vector<bool>& rowTakes) {
+                  const std::vector<bool>& rowTakes, int first) {
     Listed out;
     const int n = int(partner.size() / 3);
     for (int a = 0; a < int(moving.size() / 3); ++a) {
         if (!rowTakes[std::size_t(a)]) continue;
-        for (int b = 0; b < n; ++b) {
+        for (int b = first; b < n; ++b) {
             double squared = 0.0;
             for (int k = 0; k < 3; ++k) {
                 const double d = moving[std::size_t(3 * a + k)] - partner[std::size_t(3 * b + k)];
@@ -49,10 +50,12 @@ Listed plainLists(const std::vector<double>& moving, const std::vector<double>& 
 }
 
 TEST(DistanceBlock, SquaresAndListsMatchThePlainMeasure) {
-    // Partner sizes even and odd (the odd ones leave a padding lane), rows skipped or not; the
-    // first moving atom sits at the origin, where a padding lane of zeros would count as near.
-    for (int count : {15, 14, 7, 4, 1}) {
-        SCOPED_TRACE(count);
+    // Partner sizes even and odd (the odd ones leave a padding lane), rows skipped or not, rows
+    // from the first atom, an odd one (half a vector) or an even one; the first moving atom sits
+    // at the origin, where a padding lane of zeros would count as near.
+    for (const auto& [count, first] : std::vector<std::pair<int, int>>{
+             {15, 0}, {14, 0}, {7, 0}, {4, 0}, {1, 0}, {15, 5}, {14, 5}, {14, 4}, {9, 3}}) {
+        SCOPED_TRACE(testing::Message() << count << " atoms from " << first);
         const std::vector<double> partner = scatter(count, 18.0, -9.0, unsigned(count));
         std::vector<double> moving = scatter(kMovingSlotCount, 24.0, -12.0, 77u);
         moving[0] = moving[1] = moving[2] = 0.0;
@@ -68,9 +71,13 @@ TEST(DistanceBlock, SquaresAndListsMatchThePlainMeasure) {
             const bool takes = rowTakes[std::size_t(a)];
             const double larger = takes ? squaredBound(10.0) : DistanceBlock::kNever;
             const double smaller = takes ? squaredBound(7.0) : DistanceBlock::kNever;
-            block.measureRow(a, &moving[std::size_t(3 * a)], lanes, larger, smaller);
-            scalar.measureRowScalar(a, &moving[std::size_t(3 * a)], lanes, larger, smaller);
-            for (int b = 0; b < count; ++b) {
+            if (first == 0) {
+                block.measureRow(a, &moving[std::size_t(3 * a)], lanes, larger, smaller);
+            } else {
+                block.measureRowFrom(a, &moving[std::size_t(3 * a)], lanes, first, larger, smaller);
+            }
+            scalar.measureRowScalar(a, &moving[std::size_t(3 * a)], lanes, first, larger, smaller);
+            for (int b = first; b < count; ++b) {
                 const double* p = &moving[std::size_t(3 * a)];
                 const double* q = &partner[std::size_t(3 * b)];
                 const double squared = block.at(a, b);
@@ -80,10 +87,12 @@ TEST(DistanceBlock, SquaresAndListsMatchThePlainMeasure) {
                 ASSERT_EQ(squared, scalar.at(a, b));
             }
         }
-        const Listed plain = plainLists(moving, partner, rowTakes);
+        const Listed plain = plainLists(moving, partner, rowTakes, first);
         EXPECT_FALSE(plain.smaller.empty());
-        auto listed = [](const PairList& list) {
-            return std::vector<int>(list.index.begin(), list.index.begin() + list.size);
+        auto listed = [](const PairSet& set) {
+            std::vector<int> pairs;
+            set.forEach([&](int pair) { pairs.push_back(pair); });
+            return pairs;
         };
         for (const DistanceBlock* b : {&block, &scalar}) {
             EXPECT_EQ(listed(b->larger), plain.larger);
