@@ -148,8 +148,8 @@ double sweepMilliseconds(const std::string& text, const fs::path& path, const st
     std::ostringstream sink;
     auto* saved = std::cout.rdbuf(sink.rdbuf());
     kestrelon::PXML input(text, sink);
-    kestrelon::Reconstructor engine(0, input, input.getLength(), 19, kestrelon::RunParameters{},
-                                    path.string(), library);
+    kestrelon::Reconstructor engine(0, input, input.getLength(), 19, kestrelon::RunParameters{}, path.string(),
+                                    library);
     engine.copycoordsRead2Exp(input.getReadCoords_bbone().data());
     engine.copycoordsExp2Best();
     engine.calcPhiPsiExpAll();
@@ -187,8 +187,7 @@ std::optional<double> sweepInChild(const std::string& text, const fs::path& path
         double ms = -1.0;
         try {
             ms = sweepMilliseconds(text, path, library.empty() ? "none" : library);
-        } catch (...) {
-        }
+        } catch (...) {}
         [[maybe_unused]] const ssize_t n = write(fds[1], &ms, sizeof ms);
         _exit(0);
     }
@@ -253,14 +252,16 @@ std::string fixed(double v, int digits) {
 }
 
 void printHeader(bool baseline, bool sweep) {
-    std::cout << std::left << std::setw(16) << "input" << std::right << std::setw(6) << "L" << std::setw(5)
-              << "runs" << " |";
+    std::cout << std::left << std::setw(16) << "input" << std::right << std::setw(6) << "L" << std::setw(5) << "runs"
+              << " |";
     if (baseline)
         std::cout << std::setw(8) << "new s" << std::setw(8) << "old s" << std::setw(8) << "new/old" << std::setw(13)
-                  << "(pair range)" << " |" << std::setw(8) << "new MB" << std::setw(8) << "old MB" << std::setw(8)
-                  << "new/old" << " | " << std::left << std::setw(7) << "outputs" << std::right;
+                  << "(pair range)"
+                  << " |" << std::setw(8) << "new MB" << std::setw(8) << "old MB" << std::setw(8) << "new/old"
+                  << " | " << std::left << std::setw(7) << "outputs" << std::right;
     else
-        std::cout << std::setw(8) << "run s" << std::setw(13) << "(range)" << " |" << std::setw(8) << "peak MB";
+        std::cout << std::setw(8) << "run s" << std::setw(13) << "(range)"
+                  << " |" << std::setw(8) << "peak MB";
     if (sweep) std::cout << " |" << std::setw(9) << "sweep ms";
     std::cout << "\n";
 }
@@ -281,8 +282,8 @@ void printRow(const Row& row, bool baseline, bool sweep, double timeScale = 1.0,
         std::cout << std::setw(8) << timeCell(n) << std::setw(8) << timeCell(o) << std::setw(8)
                   << (both ? fixed(median(row.ratios), 2) : "-") << std::setw(13) << range << " |" << std::setw(8)
                   << peakCell(n) << std::setw(8) << peakCell(o) << std::setw(8)
-                  << (both && o.peakMB > 0.0 ? fixed(n.peakMB / o.peakMB, 2) : "-") << " | " << std::left << std::setw(7)
-                  << row.outputs << std::right;
+                  << (both && o.peakMB > 0.0 ? fixed(n.peakMB / o.peakMB, 2) : "-") << " | " << std::left
+                  << std::setw(7) << row.outputs << std::right;
     } else {
         const Series& n = row.series[0];
         std::string range;
@@ -391,7 +392,8 @@ int main(int argc, char** argv) {
         std::cerr << "no library at " << library << "\n";
         return 2;
     }
-    std::vector<Binary> binaries{{(fs::absolute(fs::path(argv[0])).parent_path() / "kestrelon").lexically_normal(), label}};
+    std::vector<Binary> binaries{
+        {(fs::absolute(fs::path(argv[0])).parent_path() / "kestrelon").lexically_normal(), label}};
     if (!fs::exists(binaries[0].path)) {
         std::cout << "skipped: needs " << binaries[0].path.string() << "\n";
         return 0;
@@ -401,7 +403,8 @@ int main(int argc, char** argv) {
             std::cerr << "baseline binary not executable: " << baselinePath->string() << "\n";
             return 2;
         }
-        binaries.push_back({fs::absolute(*baselinePath).lexically_normal(), baselineLabel.empty() ? baselinePath->string() : baselineLabel});
+        binaries.push_back({fs::absolute(*baselinePath).lexically_normal(),
+                            baselineLabel.empty() ? baselinePath->string() : baselineLabel});
     }
     const bool baseline = binaries.size() == 2;
 
@@ -412,7 +415,8 @@ int main(int argc, char** argv) {
     };
 
     const char* threads = std::getenv("KESTRELON_THREADS");
-    std::cout << "whole runs of the binary, " << (library.empty() ? "fallback rotamers (no library)" : "library " + library)
+    std::cout << "whole runs of the binary, "
+              << (library.empty() ? "fallback rotamers (no library)" : "library " + library)
               << "\n  new: " << binaries[0].path.string() << " (" << binaries[0].label << ")\n";
     if (baseline) std::cout << "  old: " << binaries[1].path.string() << " (" << binaries[1].label << ")\n";
     std::cout << "  threads: KESTRELON_THREADS=" << (threads ? threads : "unset (each binary's default)") << ", "

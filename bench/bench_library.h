@@ -87,8 +87,7 @@ inline std::string convertedLibrary(const std::filesystem::path& folder) {
     const fs::path converter = "tools/rotlib/convert_bbdep.py";
     std::error_code e;
     if (!fs::exists(kDebianLibrary, e) || !fs::exists(converter, e)) return "";
-    const std::string command =
-        "python3 " + converter.string() + " '" + kDebianLibrary + "' '" + target.string() + "'";
+    const std::string command = "python3 " + converter.string() + " '" + kDebianLibrary + "' '" + target.string() + "'";
     const int status = std::system(command.c_str());
     // The interrupt reached the converter alone (system() ignores it here): pass it on.
     if (status != -1 && WIFSIGNALED(status)) raise(WTERMSIG(status));

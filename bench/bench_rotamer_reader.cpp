@@ -41,8 +41,8 @@ double modelSeconds(const std::string& library, int threads) {
     std::streambuf* saved = std::cout.rdbuf(discard.rdbuf());
     const auto start = std::chrono::steady_clock::now();
     {
-        kestrelon::SideChains model(kResidues, std::vector<int>(kResidues, 0), library,
-                                    kestrelon::Shortcuts::All, threads);
+        kestrelon::SideChains model(kResidues, std::vector<int>(kResidues, 0), library, kestrelon::Shortcuts::All,
+                                    threads);
     }
     const double elapsed = secondsSince(start);
     std::cout.rdbuf(saved);

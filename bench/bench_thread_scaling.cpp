@@ -72,8 +72,7 @@ Sample sampleInChild(const std::string& text, const std::string& path, const std
         Sample s;
         try {
             s = sweeps(text, path, library);
-        } catch (...) {
-        }
+        } catch (...) {}
         [[maybe_unused]] const ssize_t n = write(fds[1], &s, sizeof s);
         _exit(0);
     }
@@ -140,7 +139,8 @@ int main(int argc, char** argv) {
     std::cout << "Rotamer sweeps of " << input << " (library " << library << "), median of " << rounds
               << " rounds, counts alternating\n";
     std::cout << std::setw(8) << "threads" << std::setw(12) << "wall ms" << std::setw(12) << "cpu ms" << std::setw(10)
-              << "speed-up" << "\n";
+              << "speed-up"
+              << "\n";
     double one = -1.0;
     for (std::size_t c = 0; c < counts.size(); ++c) {
         std::vector<double> wall, cpu;

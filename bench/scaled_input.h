@@ -54,7 +54,8 @@ inline std::string tiledInput(const std::vector<Chain>& chains, int length, doub
     std::string seq, ss, sa;
     std::vector<std::string> atoms;
     int copies = 0;
-    for (int total = 0; total < length; ++copies) total += int(chains[std::size_t(copies) % chains.size()].sequence.size());
+    for (int total = 0; total < length; ++copies)
+        total += int(chains[std::size_t(copies) % chains.size()].sequence.size());
     int side = 1;
     while (side * side * side < copies) ++side;
 
@@ -80,10 +81,10 @@ inline std::string tiledInput(const std::vector<Chain>& chains, int length, doub
         }
     }
     std::ostringstream out;
-    out << "<protein length=\"" << length << "\" name=\"" << name << length << "\">\n<amino_acids>\n" << seq
-        << "\n</amino_acids>\n<secondary_structure>\n<predicted>\n" << ss
-        << "\n</predicted>\n</secondary_structure>\n<solvent_acc>\n<predicted>\n" << sa
-        << "\n</predicted>\n</solvent_acc>\n<coords>\n<bbone>\n<model>\n";
+    out << "<protein length=\"" << length << "\" name=\"" << name << length << "\">\n<amino_acids>\n"
+        << seq << "\n</amino_acids>\n<secondary_structure>\n<predicted>\n"
+        << ss << "\n</predicted>\n</secondary_structure>\n<solvent_acc>\n<predicted>\n"
+        << sa << "\n</predicted>\n</solvent_acc>\n<coords>\n<bbone>\n<model>\n";
     for (const std::string& l : atoms) out << l << "\n";
     out << "</model>\n</bbone>\n</coords>\n</protein>\n";
     return out.str();

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const kestrelon::PXML p(text, discard);
         const std::size_t L = static_cast<std::size_t>(p.getLength());
         if (p.getLength() < 9) std::abort();
-        if (p.getAminoAcids().size() < L || p.getSecondaryStructure().size() < L ||
-            p.getSolventAcc().size() < L)
+        if (p.getAminoAcids().size() < L || p.getSecondaryStructure().size() < L || p.getSolventAcc().size() < L)
             std::abort();
         if (p.getReadCoords_bbone().size() != 9 * L || p.getContactMap().size() != L * L ||
             p.getStrandPairs().size() != 2 * L)

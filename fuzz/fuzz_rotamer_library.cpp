@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kRecordNumbers = 13;
 constexpr int kSplitThreads = 3;
-constexpr std::size_t kBytesPerPart = 1;  // split every input of three bytes or more
+constexpr std::size_t kBytesPerPart = 1;   // split every input of three bytes or more
 constexpr std::size_t kPaddingBytes = 80;  // more than the fast path's window needs
 
 bool sameCounts(const kestrelon::RotamerReadCounts& a, const kestrelon::RotamerReadCounts& b) {

@@ -89,8 +89,8 @@ ReadOutcome readBounded(const std::string& path, std::size_t limit, FileBytes& t
             const auto length = static_cast<std::size_t>(size);
             void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
             if (mapped != MAP_FAILED) {
-                text.bytes_ = std::unique_ptr<char, FileBytesRelease>(static_cast<char*>(mapped),
-                                                                        FileBytesRelease{length});
+                text.bytes_ =
+                    std::unique_ptr<char, FileBytesRelease>(static_cast<char*>(mapped), FileBytesRelease{length});
                 text.size_ = length;
                 return ReadOutcome::Read;
             }

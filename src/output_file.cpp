@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <streambuf>
 #include <utility>
@@ -185,9 +185,7 @@ private:
     bool failed_ = false;
 };
 
-std::string writeFailureText(const std::string& path) {
-    return "Could not write output file: " + path + "\n";
-}
+std::string writeFailureText(const std::string& path) { return "Could not write output file: " + path + "\n"; }
 
 OutputFile::OutputFile(std::string path, const std::string& openFailureText)
     : path_(std::move(path)),
@@ -336,8 +334,8 @@ void requireWritableOutputName(const std::string& path) {
     // The temporary at its longest: the largest counter a run could reach.
     const std::string temporary = temporaryName(name, limits.name, ULONG_MAX);
     if (name.size() > limits.name || temporary.size() > limits.name) {
-        fail("Output file name too long (the file system allows " + std::to_string(limits.name) +
-                 " bytes): " + path + "\n",
+        fail("Output file name too long (the file system allows " + std::to_string(limits.name) + " bytes): " + path +
+                 "\n",
              Stream::Err, 1);
     }
     const std::size_t extra = temporary.size() > name.size() ? temporary.size() - name.size() : 0;

@@ -11,8 +11,8 @@ namespace kestrelon {
 
 namespace {
 
-constexpr int runOutputFlag = 0;   // the coordinate dumps stay quiet in a run
-constexpr int engineSeed = 19;     // fixed, so the same input always gives the same files
+constexpr int runOutputFlag = 0;  // the coordinate dumps stay quiet in a run
+constexpr int engineSeed = 19;    // fixed, so the same input always gives the same files
 constexpr int minimumStrandsForPairing = 2;
 
 }  // namespace

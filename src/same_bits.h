@@ -9,9 +9,7 @@
 
 namespace kestrelon {
 
-inline bool sameBits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+inline bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 template <std::size_t N>
 bool sameBits(const std::array<double, N>& a, const std::array<double, N>& b) {

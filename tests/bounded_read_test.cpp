@@ -11,8 +11,8 @@
 #include "bounded_read.h"
 
 namespace fs = std::filesystem;
-using kestrelon::ReadOutcome;
 using kestrelon::readBounded;
+using kestrelon::ReadOutcome;
 
 namespace {
 

@@ -77,7 +77,8 @@ TEST(CaughtSignals, WorkersStartWithThemBlockedAndTheCallerKeepsItsMask) {
 // A hold keeps a signal pending and lets it act when it ends, restoring the mask it found.
 TEST(CaughtSignals, HoldDefersTheSignalUntilItEnds) {
     static volatile std::sig_atomic_t taken = 0;
-    struct sigaction action {}, previous {};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = [](int) { taken = 1; };
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);

@@ -105,8 +105,7 @@ TEST(OutputFile, AbandonedFileLeavesThePreviousContent) {
         out.stream() << "half of a result";
         out.finish();  // even a finished file is only a temporary until committed
         kestrelon::fail("stopped while writing\n");
-    } catch (const FatalError&) {
-    }
+    } catch (const FatalError&) {}
     EXPECT_EQ(slurp(p), "previous run\n");
     EXPECT_EQ(entries(dir), std::set<std::string>{"out.txt"});
 }

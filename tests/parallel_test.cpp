@@ -76,13 +76,13 @@ TEST(ThreadSetting, DefaultTakesOneThreadForEachCpuTheOtherTasksLeaveIdle) {
         int threads;
     };
     const Case cases[] = {
-        {8, 8, 1, 8},    // alone: every CPU
-        {8, 8, 4, 5},    // three others: the rest
-        {8, 8, 8, 1},    // seven others: one left, the caller's
-        {8, 8, 9, 1},    // full: one thread, never none
-        {8, 8, 40, 1},   // far more than the CPUs
-        {4, 8, 1, 4},    // never above the maximum
-        {8, 8, 0, 8},    // a count that left this thread out reads as alone
+        {8, 8, 1, 8},   // alone: every CPU
+        {8, 8, 4, 5},   // three others: the rest
+        {8, 8, 8, 1},   // seven others: one left, the caller's
+        {8, 8, 9, 1},   // full: one thread, never none
+        {8, 8, 40, 1},  // far more than the CPUs
+        {4, 8, 1, 4},   // never above the maximum
+        {8, 8, 0, 8},   // a count that left this thread out reads as alone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.runnable) + " runnable");
@@ -109,9 +109,9 @@ protected:
 
 TEST_F(CgroupLimit, VersionTwoTakesTheTightestQuotaOnThePathAndRoundsUp) {
     write("cpu.max", "max 100000\n");
-    write("batch/cpu.max", "250000 100000\n");     // 2.5 CPUs
-    write("batch/job/cpu.max", "max 100000\n");    // no limit of its own
-    write("other/cpu.max", "50000 100000\n");      // not on the path
+    write("batch/cpu.max", "250000 100000\n");   // 2.5 CPUs
+    write("batch/job/cpu.max", "max 100000\n");  // no limit of its own
+    write("other/cpu.max", "50000 100000\n");    // not on the path
     EXPECT_EQ(cgroupCpuLimit("0::/batch/job\n", root_), 3);
     EXPECT_EQ(cgroupCpuLimit("0::/\n", root_), std::nullopt);
     EXPECT_EQ(cgroupCpuLimit("0::/other\n", root_), 1);  // half a CPU still runs one thread

@@ -55,8 +55,7 @@ void jacobi(EigenMatrix& a, int n, EigenVector& d, EigenMatrix& v, double thresh
             for (int q = p + 1; q <= n; ++q) sm += std::fabs(a[p][q]);
         if (sm < threshold) return;
 
-        const double tresh =
-            sweep <= kEarlySweeps ? kEarlyThresholdFactor * sm / (n * n) : 0.0;
+        const double tresh = sweep <= kEarlySweeps ? kEarlyThresholdFactor * sm / (n * n) : 0.0;
 
         for (int p = 1; p <= n - 1; ++p) {
             for (int q = p + 1; q <= n; ++q) {

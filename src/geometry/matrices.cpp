@@ -91,10 +91,8 @@ void rotationMatrixPass(const double* u, const double* v, Mat3& out) {
     getRotMatZ(a2, turn);
     vecMatMultPass(turn, vHat, vTurned);
 
-    const double e1 =
-        uTurned[1] == 1.0 ? 0.0 : planeAngle(uTurned[0], uTurned[2], uHat[2] < 0.0);
-    const double e2 =
-        vTurned[1] == 1.0 ? 0.0 : planeAngle(vTurned[0], vTurned[2], vHat[2] < 0.0);
+    const double e1 = uTurned[1] == 1.0 ? 0.0 : planeAngle(uTurned[0], uTurned[2], uHat[2] < 0.0);
+    const double e2 = vTurned[1] == 1.0 ? 0.0 : planeAngle(vTurned[0], vTurned[2], vHat[2] < 0.0);
 
     const double angles[3] = {0.0, e2 - e1, a1};
     Mat3 m;

@@ -32,15 +32,15 @@ constexpr double kEndBondSd = 0.07;
 
 void requireSameSize(const PStruct& a, const PStruct& b, const char* who) {
     if (a.n != b.n) {
-        fail(std::string(who) + ": point sets of " + std::to_string(a.n) + " and " +
-             std::to_string(b.n) + " points cannot be paired\n");
+        fail(std::string(who) + ": point sets of " + std::to_string(a.n) + " and " + std::to_string(b.n) +
+             " points cannot be paired\n");
     }
 }
 
 void requirePoint(const PStruct& set, int i, const char* who) {
     if (i < 0 || i >= set.n) {
-        fail(std::string(who) + ": point " + std::to_string(i) + " outside a set of " +
-             std::to_string(set.n) + " points\n");
+        fail(std::string(who) + ": point " + std::to_string(i) + " outside a set of " + std::to_string(set.n) +
+             " points\n");
     }
 }
 
@@ -71,8 +71,7 @@ inline void addCorrelation(Mat3& corr, const double* p, const double* r, int i, 
 }
 
 double determinant(const Mat3& m) {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
@@ -121,8 +120,7 @@ Mat3 rotationFromCorrelation(const Mat3& corr) {
     const double sigma = det < 0.0 ? -1.0 : 1.0;
     Mat3 u{};
     for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b)
-            u[a][b] = g[0][a] * h[0][b] + g[1][a] * h[1][b] + sigma * g[2][a] * h[2][b];
+        for (int b = 0; b < 3; ++b) u[a][b] = g[0][a] * h[0][b] + g[1][a] * h[1][b] + sigma * g[2][a] * h[2][b];
     return u;
 }
 
@@ -163,8 +161,8 @@ double superposedRmsd(const double* p, const double* r, int count, bool mirrorRe
 
 // Centred RMSD of points first..last of two sets, through two scratch buffers of at
 // least 3·(last - first + 1) doubles each, so that segment scans allocate nothing.
-double segmentRmsd(const PStruct& set, const PStruct& ref, int first, int last,
-                   std::vector<double>& scratchSet, std::vector<double>& scratchRef) {
+double segmentRmsd(const PStruct& set, const PStruct& ref, int first, int last, std::vector<double>& scratchSet,
+                   std::vector<double>& scratchRef) {
     const int count = last - first + 1;
     const auto begin = static_cast<std::ptrdiff_t>(3) * first;
     const auto end = static_cast<std::ptrdiff_t>(3) * (last + 1);
@@ -353,8 +351,7 @@ int PStruct::LCS(const PStruct& ref, double cut) const {
 void PStruct::LCSlocal(const PStruct& ref, double cut, std::span<int> out) const {
     requireSameSize(*this, ref, "LCSlocal");
     if (out.size() < static_cast<std::size_t>(n)) {
-        fail("LCSlocal: output of " + std::to_string(out.size()) + " entries for " +
-             std::to_string(n) + " points\n");
+        fail("LCSlocal: output of " + std::to_string(out.size()) + " entries for " + std::to_string(n) + " points\n");
     }
     std::fill(out.begin(), out.begin() + n, 0);
     std::vector<double> scratchSet(xyz.size());
@@ -408,8 +405,7 @@ bool PStruct::move(int i, double* out) const {
         unitVectorPass(r, rHat);
         crossProductPass(rHat, a, normal);
         unitVectorPass(normal, wHat);
-        for (int c = 0; c < 3; ++c)
-            out[c] = foot[c] + radius * (rHat[c] * cosTheta + wHat[c] * sinTheta);
+        for (int c = 0; c < 3; ++c) out[c] = foot[c] + radius * (rHat[c] * cosTheta + wHat[c] * sinTheta);
         return true;
     }
 

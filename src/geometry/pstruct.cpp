@@ -14,9 +14,8 @@ int checkedCount(int n) {
 
 int checkedRangeCount(const PStruct& source, int from, int to) {
     if (from < 0 || to >= source.n || to < from - 1) {
-        throw std::out_of_range("PStruct: range " + std::to_string(from) + ".." +
-                                std::to_string(to) + " outside a set of " +
-                                std::to_string(source.n) + " points");
+        throw std::out_of_range("PStruct: range " + std::to_string(from) + ".." + std::to_string(to) +
+                                " outside a set of " + std::to_string(source.n) + " points");
     }
     return to - from + 1;
 }

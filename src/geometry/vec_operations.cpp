@@ -14,9 +14,7 @@ constexpr double kDegreesPerTurn = 360.0;
 constexpr double kHalfTurnDegrees = 180.0;
 }  // namespace
 
-double dotProduct(const double* a, const double* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+double dotProduct(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void crossProductPass(const double* a, const double* b, double* out) {
     out[0] = a[1] * b[2] - a[2] * b[1];
@@ -24,9 +22,7 @@ void crossProductPass(const double* a, const double* b, double* out) {
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-double calcMagnitude(const double* a) {
-    return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-}
+double calcMagnitude(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
 void projectionPass(const double* a, const double* b, double* out) {
     const double bb = dotProduct(b, b);
@@ -86,8 +82,7 @@ double calcDihedral(const double* p0, const double* p1, const double* p2, const 
     return dotProduct(b1, q2) < 0.0 ? -angle : angle;
 }
 
-void crankShaftPass(const double* p0, const double* p1, const double* p2, double angle,
-                    double* out) {
+void crankShaftPass(const double* p0, const double* p1, const double* p2, double angle, double* out) {
     const double axis[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
     const double rel[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
     const double point[3] = {p2[0], p2[1], p2[2]};

@@ -57,7 +57,6 @@ double calcDihedral(const double* p0, const double* p1, const double* p2, const 
 
 // out = p2 turned by `angle` degrees about the axis through p0 and p1, right-handed about
 // p1 - p0 (radians = angle · 6.28318 / 360.0). `out` may alias any input.
-void crankShaftPass(const double* p0, const double* p1, const double* p2, double angle,
-                    double* out);
+void crankShaftPass(const double* p0, const double* p1, const double* p2, double angle, double* out);
 
 }  // namespace kestrelon

@@ -25,8 +25,7 @@ std::string readInputText(const std::string& path) {
         case ReadOutcome::Read:
             return text;
         case ReadOutcome::TooLarge:
-            fail("ERROR: \nPXML file is larger than " + sizeLimitText(kMaxPxmlBytes) +
-                 ", the most kestrelon reads.\n");
+            fail("ERROR: \nPXML file is larger than " + sizeLimitText(kMaxPxmlBytes) + ", the most kestrelon reads.\n");
         case ReadOutcome::CannotOpen:
             break;
     }

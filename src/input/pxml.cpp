@@ -21,35 +21,36 @@ namespace kestrelon {
 namespace {
 
 constexpr int kMinimumLength = 9;
-constexpr int kAtomsPerResidue = 3;      // N, CA, C
-constexpr std::size_t kXColumn = 30;     // 0-based start of x in a PDB ATOM line
-constexpr std::size_t kFieldWidth = 8;   // x, y and z are 8 characters each
-constexpr std::size_t kLastColumn = 54;  // z ends here (1-based)
+constexpr int kAtomsPerResidue = 3;              // N, CA, C
+constexpr std::size_t kXColumn = 30;             // 0-based start of x in a PDB ATOM line
+constexpr std::size_t kFieldWidth = 8;           // x, y and z are 8 characters each
+constexpr std::size_t kLastColumn = 54;          // z ends here (1-based)
 constexpr std::size_t kPredictedTagLength = 11;  // "<predicted>"
 constexpr std::size_t kLongestLengthShown = 40;  // characters of a too-large length quoted
 
-const std::string kExampleLine =
-    "See example pxml file: .../kestrelon1.0/examples/example.pxml.\n\n";
+const std::string kExampleLine = "See example pxml file: .../kestrelon1.0/examples/example.pxml.\n\n";
 
 [[noreturn]] void missingSequence() {
-    fail("ERROR:\nPrimary sequence not found.\n"
-         "Sequence should be between <amino_acids> </amino_acids> tags in pxml file.\n\n");
+    fail(
+        "ERROR:\nPrimary sequence not found.\n"
+        "Sequence should be between <amino_acids> </amino_acids> tags in pxml file.\n\n");
 }
 [[noreturn]] void missingSecondaryStructure() {
-    fail("ERROR:\nSecondary structure not found.\n"
-         "SS should be between <secondary_structure><predicted> </predicted>"
-         "</secondary_structure> tags in pxml file.\n\n");
+    fail(
+        "ERROR:\nSecondary structure not found.\n"
+        "SS should be between <secondary_structure><predicted> </predicted>"
+        "</secondary_structure> tags in pxml file.\n\n");
 }
 [[noreturn]] void missingSolventAcc() {
-    fail("ERROR:\nSolvent accessibility not found.\n"
-         "SA should be between <solvent_acc><predicted> </predicted></solvent_acc> tags in "
-         "pxml file.\n\n");
+    fail(
+        "ERROR:\nSolvent accessibility not found.\n"
+        "SA should be between <solvent_acc><predicted> </predicted></solvent_acc> tags in "
+        "pxml file.\n\n");
 }
 
 // Engine tables are read for the first L characters of each string, so a shorter one
 // cannot describe the protein.
-void requireLength(const std::string& what, const std::string& value, int length,
-                   const char* unit) {
+void requireLength(const std::string& what, const std::string& value, int length, const char* unit) {
     if (value.size() < static_cast<std::size_t>(length)) {
         fail("ERROR:\n" + what + " has " + std::to_string(value.size()) + " " + unit +
              ", fewer than the protein length " + std::to_string(length) + ".\n\n");
@@ -72,8 +73,8 @@ std::string quotedValue(const std::string& text, std::size_t from) {
 // such.
 std::int64_t parseLeadingNumber(const std::string& s, std::string& written) {
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\v' ||
-                            s[i] == '\f' || s[i] == '\r'))
+    while (i < s.size() &&
+           (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f' || s[i] == '\r'))
         ++i;
     const std::size_t start = i;
     bool negative = false;
@@ -105,13 +106,11 @@ bool predictedBlock(const std::string& text, std::size_t tagPos, std::string& bl
 }
 
 // One coordinate field; throws when it is not a complete finite number.
-double coordinateField(std::string_view field, std::size_t lineNumber,
-                       std::string_view line) {
+double coordinateField(std::string_view field, std::size_t lineNumber, std::string_view line) {
     std::size_t first = 0, last = field.size();
     while (first < last && (field[first] == ' ' || field[first] == '\t')) ++first;
     while (last > first && (field[last - 1] == ' ' || field[last - 1] == '\t')) --last;
-    if (first < last && field[first] == '+' && last - first > 1 && field[first + 1] != '-')
-        ++first;
+    if (first < last && field[first] == '+' && last - first > 1 && field[first + 1] != '-') ++first;
     double value = 0.0;
     const char* begin = field.data() + first;
     const char* end = field.data() + last;
@@ -128,8 +127,8 @@ double coordinateField(std::string_view field, std::size_t lineNumber,
              " has a coordinate field that is not a number:\n" + std::string(line) + "\n\n");
     }
     if (!std::isfinite(value)) {
-        fail("ERROR:\nModel coordinate line " + std::to_string(lineNumber) +
-             " has a coordinate that is not finite:\n" + std::string(line) + "\n\n");
+        fail("ERROR:\nModel coordinate line " + std::to_string(lineNumber) + " has a coordinate that is not finite:\n" +
+             std::string(line) + "\n\n");
     }
     return value;
 }
@@ -169,17 +168,18 @@ struct PredictedSection {
     void (*missing)();    // the section's fatal message
 };
 
-constexpr PredictedSection kSecondaryStructure = {"<secondary_structure", "secondary structure",
-                                                  "Secondary structure", missingSecondaryStructure};
-constexpr PredictedSection kSolventAccessibility = {"<solvent_acc", "solvent accessibility",
-                                                    "Solvent accessibility", missingSolventAcc};
+constexpr PredictedSection kSecondaryStructure = {"<secondary_structure", "secondary structure", "Secondary structure",
+                                                  missingSecondaryStructure};
+constexpr PredictedSection kSolventAccessibility = {"<solvent_acc", "solvent accessibility", "Solvent accessibility",
+                                                    missingSolventAcc};
 
 std::string readPredicted(const PredictedSection& p, const std::string& t, int length, std::ostream& out) {
     out << "Starting " << p.section << " section\n";
     std::string value;
     const std::size_t pos = t.find(p.tag);
     if (pos == std::string::npos || !predictedBlock(t, pos, value)) p.missing();
-    out << p.heading << ":\n" << value << "\n"
+    out << p.heading << ":\n"
+        << value << "\n"
         << "Ending " << p.section << " section\n\n";
     requireLength(p.heading, value, length, "characters");
     return value;
@@ -206,17 +206,16 @@ std::pair<std::size_t, std::size_t> modelBlock(const std::string& t) {
     constexpr auto npos = std::string::npos;
     const std::size_t coordsPos = t.find("<coords");
     if (coordsPos == npos) {
-        fail("ERROR:\n<coords> tag is missing\n"
-             "Model coordinates must be included in the .pxml file to run KESTRElon\n" +
-             kExampleLine);
+        fail(
+            "ERROR:\n<coords> tag is missing\n"
+            "Model coordinates must be included in the .pxml file to run KESTRElon\n" +
+            kExampleLine);
     }
     const std::size_t bbonePos = t.find("<bbone", coordsPos);
-    if (bbonePos == npos)
-        fail("ERROR:\n<coords> tag is present, but <bbone> tag is missing\n" + kExampleLine);
+    if (bbonePos == npos) fail("ERROR:\n<coords> tag is present, but <bbone> tag is missing\n" + kExampleLine);
     const std::size_t modelPos = t.find("<model>", bbonePos);
     if (modelPos == npos) {
-        fail("ERROR:\n<coords> and <bbone> tags are present, but <model> tag is missing\n" +
-             kExampleLine);
+        fail("ERROR:\n<coords> and <bbone> tags are present, but <model> tag is missing\n" + kExampleLine);
     }
     const std::size_t blockBegin = modelPos + std::string_view("<model>").size();
     std::size_t blockEnd = t.find("</model>", blockBegin);
@@ -227,16 +226,15 @@ std::pair<std::size_t, std::size_t> modelBlock(const std::string& t) {
 }
 
 // Three lines a residue, counted by their line ends; any other count is fatal.
-void requireLineCount(const std::string& t, std::size_t first, std::size_t end, int length,
-                      std::ostream& out) {
+void requireLineCount(const std::string& t, std::size_t first, std::size_t end, int length, std::ostream& out) {
     std::size_t lineEnds = 0;
     for (std::size_t k = first; k < end; ++k)
         if (t[k] == '\n') ++lineEnds;
     const std::int64_t expectedLines = static_cast<std::int64_t>(kAtomsPerResidue) * length;
     if (static_cast<std::int64_t>(lineEnds) != expectedLines) {
         out << "Backbone coordinates (N,CA,C) are required for each residue.\n"
-            << "Coordinates read in do not match 3 * protein length: " << expectedLines
-            << " observed: " << lineEnds << "\n"
+            << "Coordinates read in do not match 3 * protein length: " << expectedLines << " observed: " << lineEnds
+            << "\n"
             << kExampleLine;
         PXML::kill("Kill Process...");
     }
@@ -251,12 +249,12 @@ std::vector<double> readCoordinateLines(const std::string& t, std::size_t first,
         const std::size_t lineEnd = t.find('\n', pos);  // exists: the lines were counted
         const std::string_view lineText(t.data() + pos, lineEnd - pos);
         if (lineText.size() < kLastColumn) {
-            fail("ERROR:\nModel coordinate line " + std::to_string(line + 1) +
-                 " does not reach column 54:\n" + std::string(lineText) + "\n\n");
+            fail("ERROR:\nModel coordinate line " + std::to_string(line + 1) + " does not reach column 54:\n" +
+                 std::string(lineText) + "\n\n");
         }
         for (std::size_t c = 0; c < 3; ++c) {
-            coords[line * 3 + c] = coordinateField(
-                lineText.substr(kXColumn + c * kFieldWidth, kFieldWidth), line + 1, lineText);
+            coords[line * 3 + c] =
+                coordinateField(lineText.substr(kXColumn + c * kFieldWidth, kFieldWidth), line + 1, lineText);
         }
         pos = lineEnd + 1;
     }
@@ -317,7 +315,9 @@ void PXML::writeStartPXML(const std::string& path) const {
     if (closing != std::string::npos) count = closing == 0 ? 0 : closing - 1;
     OutputFile file(path, "Could not open output file: " + path + "\n");
     file.stream().write(pxmlText.data(), static_cast<std::streamsize>(count));
-    file.stream() << "<coords>\n" << "<c_alpha>\n" << "<predicted>\n";
+    file.stream() << "<coords>\n"
+                  << "<c_alpha>\n"
+                  << "<predicted>\n";
     file.commit();
 }
 
@@ -327,7 +327,10 @@ void PXML::writeEndPXML(const std::string& path) const {
     const auto oldSize = existed ? std::filesystem::file_size(path, ec) : 0;
     std::ofstream file(path, std::ios::out | std::ios::app | std::ios::binary);
     if (!file.is_open()) fail("Could not open output file: " + path + "\n");
-    file << "</predicted>\n" << "</c_alpha>\n" << "</coords>\n" << "\n</protein>\n";
+    file << "</predicted>\n"
+         << "</c_alpha>\n"
+         << "</coords>\n"
+         << "\n</protein>\n";
     file.flush();
     bool ok = file.good();
     file.close();

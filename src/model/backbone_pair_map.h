@@ -61,8 +61,8 @@ private:
 
     int n_ = 0;
     bool fromSnapshot_ = false;
-    double fill_ = 0.0;           // every base entry when there is no snapshot
-    std::vector<double> atoms_;   // snapshot [n][4][3]
+    double fill_ = 0.0;          // every base entry when there is no snapshot
+    std::vector<double> atoms_;  // snapshot [n][4][3]
     std::unordered_map<std::uint64_t, Block> stored_;
 };
 

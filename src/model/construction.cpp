@@ -60,10 +60,10 @@ std::vector<Segment> findSegments(const std::vector<int>& ssClass, int k) {
 
 Reconstructor::Reconstructor(int outputFlag_, const PXML& input, int length, int seed_,
                              const RunParameters& runParameters, std::string inputPath, const std::string& rotlibPath)
-    : Reconstructor(outputFlag_,
-                    ModelInput{input.getAminoAcids(), input.getSecondaryStructure(), input.getSolventAcc(),
-                               input.getContacts()},
-                    length, seed_, runParameters, std::move(inputPath), rotlibPath) {
+    : Reconstructor(
+          outputFlag_,
+          ModelInput{input.getAminoAcids(), input.getSecondaryStructure(), input.getSolventAcc(), input.getContacts()},
+          length, seed_, runParameters, std::move(inputPath), rotlibPath) {
     pxml = &input;
 }
 
@@ -237,8 +237,7 @@ void Reconstructor::buildLoops() {
     loopResidues.clear();
     for (int i = 0; i < L; ++i) {
         if (loopFlag[static_cast<std::size_t>(i)] != 1) continue;
-        if (i == 0 || loopFlag[static_cast<std::size_t>(i - 1)] == 0)
-            loopSegments.push_back(Segment{i, 0});
+        if (i == 0 || loopFlag[static_cast<std::size_t>(i - 1)] == 0) loopSegments.push_back(Segment{i, 0});
         ++loopSegments.back().length;
         loopResidues.push_back(i);
     }
@@ -260,21 +259,21 @@ void Reconstructor::initializeDefaultCentroidValues() {
 }
 
 void Reconstructor::fillTypeTables() {
-    static constexpr double kHydrophobicity[kResidueTypeCount] = {0.06,  0.51,  -0.45, -0.47, 0.6,  -0.16, 0.03,
-                                                   0.58,  -0.79, 0.45,  0.14,  -0.56, -0.33, -0.56,
-                                                   -0.64, -0.33, -0.29, 0.42,  0.41,  -0.13};
+    static constexpr double kHydrophobicity[kResidueTypeCount] = {0.06,  0.51,  -0.45, -0.47, 0.6,   -0.16, 0.03,
+                                                                  0.58,  -0.79, 0.45,  0.14,  -0.56, -0.33, -0.56,
+                                                                  -0.64, -0.33, -0.29, 0.42,  0.41,  -0.13};
     // V (Å³), ΔG_free, λ (Å), ΔG_ref per type.
     static constexpr double kSolvation[kResidueTypeCount][4] = {
-        {30.0, 1.5, 3.5, 1.089},      {37.1, -3.58, 3.5, -2.868},    {52.3, -17.58, 6.0, -16.438},
-        {74.7, -17.06, 6.0, -16.066}, {132.8, 1.0, 3.5, 0.714},      {20.0, 1.0, 3.5, 0.726},
-        {76.3, -13.62, 3.5, -10.174}, {106.1, 3.27, 3.5, 2.363},     {100.8, -17.92, 6.0, -18.512},
-        {106.1, 3.27, 3.5, 2.363},    {89.5, -1.56, 3.5, -1.407},    {52.3, -13.13, 3.5, -10.408},
-        {67.2, 1.56, 3.5, 1.116},     {74.7, -12.61, 3.5, -10.036},  {95.5, -26.54, 6.0, -21.174},
-        {33.2, -6.18, 3.5, -5.548},   {64.5, -5.45, 3.5, -5.018},    {83.7, 2.75, 3.5, 1.991},
+        {30.0, 1.5, 3.5, 1.089},      {37.1, -3.58, 3.5, -2.868},   {52.3, -17.58, 6.0, -16.438},
+        {74.7, -17.06, 6.0, -16.066}, {132.8, 1.0, 3.5, 0.714},     {20.0, 1.0, 3.5, 0.726},
+        {76.3, -13.62, 3.5, -10.174}, {106.1, 3.27, 3.5, 2.363},    {100.8, -17.92, 6.0, -18.512},
+        {106.1, 3.27, 3.5, 2.363},    {89.5, -1.56, 3.5, -1.407},   {52.3, -13.13, 3.5, -10.408},
+        {67.2, 1.56, 3.5, 1.116},     {74.7, -12.61, 3.5, -10.036}, {95.5, -26.54, 6.0, -21.174},
+        {33.2, -6.18, 3.5, -5.548},   {64.5, -5.45, 3.5, -5.018},   {83.7, 2.75, 3.5, 1.991},
         {174.0, -7.74, 3.5, -5.122},  {143.6, -5.7, 3.5, -5.206}};
     static constexpr double kWellDepth[kResidueTypeCount] = {0.1811, 0.2742, 0.6033, 0.7175, 0.8342, 0.0,    0.951,
-                                              0.525,  0.6952, 0.525,  0.5695, 0.6317, 0.3426, 0.7459,
-                                              1.1778, 0.2733, 0.3888, 0.4108, 1.3126, 0.9933};
+                                                             0.525,  0.6952, 0.525,  0.5695, 0.6317, 0.3426, 0.7459,
+                                                             1.1778, 0.2733, 0.3888, 0.4108, 1.3126, 0.9933};
     for (int t = 0; t < kResidueTypeCount; ++t) {
         hydrophobicityByType[static_cast<std::size_t>(t)] = kHydrophobicity[t];
         for (int k = 0; k < 4; ++k) solvationParams[t][k] = kSolvation[t][k];

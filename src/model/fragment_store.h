@@ -11,9 +11,9 @@ namespace kestrelon {
 struct FragmentStore {
     static constexpr int kRowValues = 7;  // phi, psi, cis flag, centroid angle, distance, dihedral, type
 
-    int rowsPerFragment = 0;        // 9 for the fragment store, 3 for the trimer store
-    std::vector<int> counts;        // per start residue, the number of fragments (0 for none)
-    std::vector<double> rows;       // fragments of start 0, then start 1, ...; each rowsPerFragment rows of 7
+    int rowsPerFragment = 0;   // 9 for the fragment store, 3 for the trimer store
+    std::vector<int> counts;   // per start residue, the number of fragments (0 for none)
+    std::vector<double> rows;  // fragments of start 0, then start 1, ...; each rowsPerFragment rows of 7
 
     bool empty() const { return counts.empty(); }
     int count(int start) const { return counts[static_cast<std::size_t>(start)]; }

@@ -41,7 +41,9 @@ class Grid3 {
 public:
     Grid3() = default;
     Grid3(int n0, int n1, int n2, T fill = T{})
-        : n0_(n0), n1_(n1), n2_(n2),
+        : n0_(n0),
+          n1_(n1),
+          n2_(n2),
           v_(static_cast<std::size_t>(n0) * static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2), fill) {}
 
     T& operator()(int i, int j, int k) { return v_[index(i, j, k)]; }
@@ -104,8 +106,7 @@ public:
     static constexpr int kAtoms = 4;
 
     PairBlockMap() = default;
-    explicit PairBlockMap(int n, T fill = T{})
-        : n_(n), v_(rowStart(n), fill) {}
+    explicit PairBlockMap(int n, T fill = T{}) : n_(n), v_(rowStart(n), fill) {}
 
     T& operator()(int i, int a, int j, int b) { return v_[index(i, a, j, b)]; }
     const T& operator()(int i, int a, int j, int b) const { return v_[index(i, a, j, b)]; }

@@ -27,9 +27,9 @@
 #include "input/contact_map.h"
 #include "model/backbone_pair_map.h"
 #include "model/fragment_store.h"
-#include "model/single_atom_map.h"
 #include "model/grid.h"
 #include "model/run_parameters.h"
+#include "model/single_atom_map.h"
 #include "model/strand_arrays.h"
 #include "model/translateaa.h"
 #include "residue_types.h"
@@ -67,8 +67,8 @@ public:
     Reconstructor(int outputFlag, const PXML& input, int length, int seed, const RunParameters& runParameters,
                   std::string inputPath, const std::string& rotlibPath);
     // The same from plain strings (tests, tools).
-    Reconstructor(int outputFlag, const ModelInput& input, int length, int seed,
-                  const RunParameters& runParameters, std::string inputPath, const std::string& rotlibPath);
+    Reconstructor(int outputFlag, const ModelInput& input, int length, int seed, const RunParameters& runParameters,
+                  std::string inputPath, const std::string& rotlibPath);
     // Out of line, where the table store and the side-chain model are complete types.
     ~Reconstructor();
     Reconstructor(const Reconstructor&) = delete;
@@ -270,8 +270,8 @@ public:
     double lccStrandHydrogenDV_para(int s, int a, int t, int b) const;
     double scoreStrandStrandHydrogenDVtest(int s, int t) const;
     double scoreStrandStrandHydrogenDV(int s, int t) const;  // prints the table
-    double gccStrandHydrogenDVstrandwise();  // refreshes strandHighLevel
-    double gccStrandHydrogenDV();            // refreshes strandHighLevel
+    double gccStrandHydrogenDVstrandwise();                  // refreshes strandHighLevel
+    double gccStrandHydrogenDV();                            // refreshes strandHighLevel
     double gccPredictedStrandPairs() const;
 
     // ---- energy totals and energies file ----
@@ -415,11 +415,11 @@ public:
     // only the engine's own operations write them in a run.
 
     const PXML* pxml = nullptr;  // not owned; null when built from a ModelInput
-    ContactMap contactMap;             // (i, j), j <= i: 1 contact, 0 none, −1 no map
-    std::vector<int> ssClass;          // 0 helix 'H', 1 strand 'E', 2 coil
-    std::string sequence;              // one-letter codes, exactly L
-    std::string solventAcc;            // 'e' exposed, '-' buried, exactly L
-    std::vector<int> aaIndex;          // type per residue; an illegal letter is alanine (0)
+    ContactMap contactMap;       // (i, j), j <= i: 1 contact, 0 none, −1 no map
+    std::vector<int> ssClass;    // 0 helix 'H', 1 strand 'E', 2 coil
+    std::string sequence;        // one-letter codes, exactly L
+    std::string solventAcc;      // 'e' exposed, '-' buried, exactly L
+    std::vector<int> aaIndex;    // type per residue; an illegal letter is alanine (0)
     translateaa aaNames;
 
     SingleAtomMap dmapCT, dmapCTBackup;
@@ -428,9 +428,9 @@ public:
     BackbonePairMap dmapAll;
     PairBlockMap<double> dmapAllBackup;
 
-    std::vector<double> hydrophobicity;        // per residue, from its letter (0.0 for non-standard)
+    std::vector<double> hydrophobicity;  // per residue, from its letter (0.0 for non-standard)
     std::array<double, kResidueTypeCount> hydrophobicityByType{};
-    double solvationParams[kResidueTypeCount][4]{};         // V, dG_free, lambda, dG_ref
+    double solvationParams[kResidueTypeCount][4]{};  // V, dG_free, lambda, dG_ref
     double wellDepthByType[kResidueTypeCount]{};
     double expectedRg = 0.0;
 
@@ -442,7 +442,7 @@ public:
     std::unique_ptr<STTS> stts;
     std::unique_ptr<SideChains> sideChains;
 
-    Grid3<double> true_coords;           // [L][6][3] reference set; zero until setReferenceCoords
+    Grid3<double> true_coords;  // [L][6][3] reference set; zero until setReferenceCoords
     bool referenceCoordsSet = false;
     std::unique_ptr<PStruct> trueCA, expCA;  // L points each
     int outputFlag = 0;
@@ -458,10 +458,10 @@ public:
 
     Grid3<double> exp_coords, cur_coords, best_coords;  // [L][7][3]
 
-    StrandFrames strandVectors;        // strandVectors(s, k, row) -> 3 doubles
-    Grid2<int> strandGap;              // [nS][nS]
-    StrandPairValues strandPairvals;   // strandPairvals(s, k, t, l) -> 5 doubles
-    Grid3<double> strandHighLevel;     // [nS][nS][3]: distance, cosine, paired flag
+    StrandFrames strandVectors;       // strandVectors(s, k, row) -> 3 doubles
+    Grid2<int> strandGap;             // [nS][nS]
+    StrandPairValues strandPairvals;  // strandPairvals(s, k, t, l) -> 5 doubles
+    Grid3<double> strandHighLevel;    // [nS][nS][3]: distance, cosine, paired flag
 
     // Fragment stores: db_fragments.count(i) is the number of fragments starting at i,
     // db_fragments.row(i, k, t) row t of fragment k. Empty until set.

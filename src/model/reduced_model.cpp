@@ -17,9 +17,9 @@ constexpr double kCarbonylBond = 1.231, kCarbonylAngle = 120.8;
 constexpr double kAmideHBond = 1.02, kAmideHAngle = 123.0;
 constexpr double kPlanarDihedral = 180.0;
 constexpr double kCBBond = 1.521, kCBAngle = 110.4, kCBDihedral = -123.025;
-constexpr double kPeptideBond = 1.329, kCaCNAngle = 116.2;     // C(i-1)-N(i), CA-C-N
-constexpr double kNCaBond = 1.458, kCNCaAngle = 121.7;         // N-CA, C-N-CA
-constexpr double kCaCBond = 1.525, kNCaCAngle = 111.2;         // CA-C, N-CA-C
+constexpr double kPeptideBond = 1.329, kCaCNAngle = 116.2;  // C(i-1)-N(i), CA-C-N
+constexpr double kNCaBond = 1.458, kCNCaAngle = 121.7;      // N-CA, C-N-CA
+constexpr double kCaCBond = 1.525, kNCaCAngle = 111.2;      // CA-C, N-CA-C
 constexpr double kCisFlag = 1.0;
 
 void sub(const double* a, const double* b, double* out) {
@@ -60,9 +60,12 @@ void Reconstructor::placeAtom(int i, int slot, const double* a, const double* b,
     // when P vanishes, so the atom is never mirrored whatever the signs of single components.
     double u[3];
     const double pv = dotProduct(p, v1);
-    if (calcMagnitude(p) == 0.0) copy3(v1, u);
-    else if (pv < 0.0) for (int k = 0; k < 3; ++k) u[k] = -p[k];
-    else copy3(p, u);
+    if (calcMagnitude(p) == 0.0)
+        copy3(v1, u);
+    else if (pv < 0.0)
+        for (int k = 0; k < 3; ++k) u[k] = -p[k];
+    else
+        copy3(p, u);
     double rr[3], s0[3], s[3];
     sub(x0, q, rr);
     crossProductPass(u, rr, s0);
@@ -132,8 +135,8 @@ void Reconstructor::addN(int i) {
         std::cout << "index out of bounds in function addN(int index) " << std::endl;
         return;
     }
-    placeChainAtom(i, N, exp_coords(i - 1, N), exp_coords(i - 1, CA), exp_coords(i - 1, C), kPeptideBond,
-                   kCaCNAngle, exp_phipsi(i - 1, 1), 0);
+    placeChainAtom(i, N, exp_coords(i - 1, N), exp_coords(i - 1, CA), exp_coords(i - 1, C), kPeptideBond, kCaCNAngle,
+                   exp_phipsi(i - 1, 1), 0);
 }
 
 void Reconstructor::addCA(int i) {
@@ -146,8 +149,7 @@ void Reconstructor::addCA(int i) {
         return;
     }
     const int s = exp_phipsi(i - 1, 2) == kCisFlag ? -1 : 1;
-    placeChainAtom(i, CA, exp_coords(i - 1, CA), exp_coords(i - 1, C), exp_coords(i, N), kNCaBond, kCNCaAngle,
-                   0.0, s);
+    placeChainAtom(i, CA, exp_coords(i - 1, CA), exp_coords(i - 1, C), exp_coords(i, N), kNCaBond, kCNCaAngle, 0.0, s);
 }
 
 void Reconstructor::addC(int i) {
@@ -218,8 +220,8 @@ void Reconstructor::calcPhiPsiExpAll() {
     }
     exp_phipsi(0, 0) = 180.0;
     exp_phipsi(0, 1) = calcDihedral(exp_coords(0, N), exp_coords(0, CA), exp_coords(0, C), exp_coords(1, N));
-    exp_phipsi(L - 1, 0) = calcDihedral(exp_coords(L - 1, C), exp_coords(L - 1, CA), exp_coords(L - 1, N),
-                                        exp_coords(L - 2, C));
+    exp_phipsi(L - 1, 0) =
+        calcDihedral(exp_coords(L - 1, C), exp_coords(L - 1, CA), exp_coords(L - 1, N), exp_coords(L - 2, C));
     exp_phipsi(L - 1, 1) = 180.0;
 }
 

@@ -58,9 +58,9 @@ private:
 
     int n_ = 0;
     bool fromSnapshot_ = false;
-    double fill_ = 0.0;                         // every base entry when there is no snapshot
-    std::vector<double> atoms_;                 // snapshot [n][3]
-    std::vector<std::vector<double>> stored_;   // per row, columns 0.. written since; empty when none
+    double fill_ = 0.0;                        // every base entry when there is no snapshot
+    std::vector<double> atoms_;                // snapshot [n][3]
+    std::vector<std::vector<double>> stored_;  // per row, columns 0.. written since; empty when none
 };
 
 }  // namespace kestrelon

@@ -88,8 +88,7 @@ double AllAtomDistanceMap::operator()(int i, int a, int j, int b) const {
     const int columns = atomCounts_[std::size_t(j)];
     if (a >= atomCounts_[std::size_t(i)] || b >= columns) return fill_;
     const std::span<const Partner> row = partners(i);
-    const auto it = std::lower_bound(row.begin(), row.end(), j,
-                                     [](const Partner& p, int res) { return p.res < res; });
+    const auto it = std::lower_bound(row.begin(), row.end(), j, [](const Partner& p, int res) { return p.res < res; });
     if (it == row.end() || it->res != j) return fill_;
     return block(it->block)[a * columns + b];
 }

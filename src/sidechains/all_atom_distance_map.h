@@ -84,7 +84,7 @@ private:
     std::vector<int> atomCounts_;
     std::vector<std::size_t> start_;  // residues_ + 1 offsets into partners_
     std::vector<Partner> partners_;
-    std::vector<double*> blocks_;     // per listed pair its cells in the pool, or null
+    std::vector<double*> blocks_;  // per listed pair its cells in the pool, or null
     // The pool: chunks of fixed capacity, used from the front, so cells never move.
     double* takeCells(int b, int i, int j, bool fill);
     std::vector<std::unique_ptr<double[]>> chunks_;

@@ -100,8 +100,7 @@ struct DistanceBlock {
 
     // Row a, for moving atom `atom`: its squared distances, and its pairs within the bounds
     // given (kNever for a cut-off the row does not take).
-    void measureRow(int a, const double* atom, const PartnerLanes& partner, double largerBound,
-                    double smallerBound) {
+    void measureRow(int a, const double* atom, const PartnerLanes& partner, double largerBound, double smallerBound) {
         measureRowFrom(a, atom, partner, 0, largerBound, smallerBound);
     }
 

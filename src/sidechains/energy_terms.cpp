@@ -113,8 +113,7 @@ void SideChains::addLennardJonesPair(int i, ResidueAtoms atomsI, const ResidueSp
     other = sum.other;
 }
 
-SideChains::LennardJonesParts SideChains::lennardJonesSums(PairSelection selection,
-                                                           std::span<const int> counts) const {
+SideChains::LennardJonesParts SideChains::lennardJonesSums(PairSelection selection, std::span<const int> counts) const {
     auto selected = [&](int res) {
         return selection == PairSelection::All || counts[std::size_t(res)] > kPackedNeighbours;
     };
@@ -470,8 +469,7 @@ double SideChains::hydrogenBondingOf(int res, ResidueAtoms atoms) const {
 
 double SideChains::gccChargeChargeAll() const {
     double sum = 0.0;
-    auto addPairs = [&](const std::vector<AtomRef>& first, const std::vector<AtomRef>& second,
-                        double sign) {
+    auto addPairs = [&](const std::vector<AtomRef>& first, const std::vector<AtomRef>& second, double sign) {
         for (const AtomRef& p : first) {
             for (const AtomRef& q : second) {
                 if (p.res == q.res) continue;
@@ -669,7 +667,8 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
         const int tj = residueTypes[std::size_t(j)];
         const PairLists::NearAt near =
             pairLists_.nearAt(p.caDistance, res, trial.sphere, j, kSolvationCutoff, kLennardJonesCutoff);
-        const bool ljNear = near.larger && !((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline));
+        const bool ljNear =
+            near.larger && !((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline));
         const bool lkNear = near.smaller;
         if (ljNear) {
             for (std::size_t e = rows.start[k]; e < rows.start[k + 1]; ++e) lj(rows.energies[e]);

@@ -4,8 +4,8 @@
 // states the rules that keep it exact.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -42,7 +42,8 @@ void KeptTrials::checkKeys(int res, int type, int phiBin, int psiBin) {
 }
 
 void KeptTrials::noteResidueAtoms(int res, ResidueAtoms atoms, int count, bool self,
-                                  std::span<const AllAtomDistanceMap::Partner> partners, const AllAtomCoordinates& all) {
+                                  std::span<const AllAtomDistanceMap::Partner> partners,
+                                  const AllAtomCoordinates& all) {
     // The atoms of res that moved, where they were and where they are.
     std::array<double, kAllAtomSlotCount * 2 * 3> moved{};
     int movedCount = 0;
@@ -90,11 +91,12 @@ void KeptTrials::noteResidueAtoms(int res, ResidueAtoms atoms, int count, bool s
     }
 }
 
-std::span<KeptRank> KeptTrials::open(int res, int type, int phiBin, int psiBin, int count,
-                                     const RotamerTable& library, int chis) {
+std::span<KeptRank> KeptTrials::open(int res, int type, int phiBin, int psiBin, int count, const RotamerTable& library,
+                                     int chis) {
     Keys& kept = keys_[std::size_t(res)];
     KeptRank* ranks = &ranks_[std::size_t(res) * RotamerTable::rankCount];
-    bool same = kept.valid && kept.type == type && kept.phiBin == phiBin && kept.psiBin == psiBin && kept.count == count;
+    bool same =
+        kept.valid && kept.type == type && kept.phiBin == phiBin && kept.psiBin == psiBin && kept.count == count;
     for (int k = 0; same && k < count; ++k)
         for (int c = 0; c < chis; ++c)
             if (!(ranks[k].trial.chi[std::size_t(c)] == library(type, phiBin, psiBin, k, c + 1))) same = false;

@@ -45,9 +45,8 @@ void SideChains::setRotLib(const std::string& path) {
     std::cout << "Start reading rotamer library." << std::endl;
 
     FileBytes text;
-    const ReadOutcome outcome = path == kNoRotamerLibrary
-                                    ? ReadOutcome::CannotOpen
-                                    : readBounded(path, kMaxRotamerLibraryBytes, text);
+    const ReadOutcome outcome =
+        path == kNoRotamerLibrary ? ReadOutcome::CannotOpen : readBounded(path, kMaxRotamerLibraryBytes, text);
     if (outcome == ReadOutcome::TooLarge) {
         fail("ERROR: \nRotamer library file is larger than " + sizeLimitText(kMaxRotamerLibraryBytes) +
              ", the most kestrelon reads.\n");
@@ -56,14 +55,13 @@ void SideChains::setRotLib(const std::string& path) {
     if (!opened) {
         std::cout << "WARNING: " << std::endl
                   << "Rotamer library file could not be opened." << std::endl
-                  << "Continuing using single most common rotamer for side chain placement."
-                  << std::endl;
+                  << "Continuing using single most common rotamer for side chain placement." << std::endl;
         // Rank 0 of every bin answers with its type's record: nothing of the 11 MB block
         // of cells is made or touched for a run without a library.
         for (int t = 0; t < typeCount; ++t) {
-            const std::array<double, RotamerTable::fieldCount> values = {
-                kFallbackProbability, singleMostCommon[t][0], singleMostCommon[t][1], singleMostCommon[t][2],
-                singleMostCommon[t][3]};
+            const std::array<double, RotamerTable::fieldCount> values = {kFallbackProbability, singleMostCommon[t][0],
+                                                                         singleMostCommon[t][1], singleMostCommon[t][2],
+                                                                         singleMostCommon[t][3]};
             rotLib.setEveryBinRecord(t, values.data());
         }
     } else {

@@ -19,8 +19,7 @@ constexpr double kStartingThreshold = 10000.0;
 
 float SideChains::genRand(std::int32_t& seed) { return maskedMinimalStandard(seed); }
 
-void SideChains::placeRank(int res, int type, int phiBin, int psiBin, int rank,
-                           std::span<const double> backbone) {
+void SideChains::placeRank(int res, int type, int phiBin, int psiBin, int rank, std::span<const double> backbone) {
     std::array<double, maxChiCount> chi{};
     for (int k = 0; k < chiCount[type]; ++k) chi[std::size_t(k)] = rotLib(type, phiBin, psiBin, rank, k + 1);
     placeRef(res, type, backbone);
@@ -65,8 +64,7 @@ void SideChains::drawVisitingOrder() {
     }
 }
 
-double SideChains::optimizeRotamers(std::span<const double> phipsi,
-                                    std::span<const double> backbone) {
+double SideChains::optimizeRotamers(std::span<const double> phipsi, std::span<const double> backbone) {
     checkPhiPsi(phipsi);
     checkBackbone(backbone);
     if (followIdleCpus_) threads_ = threadsWithIdleCpus(maxThreads_);
@@ -98,7 +96,8 @@ void SideChains::noteResidueAtoms(int res, bool self) {
 // whose atoms changed since the trials were kept drops its own and those near its atoms.
 void SideChains::prepareTrialReuse(std::span<const double> phipsi, std::span<const double> backbone) {
     bool fresh = !keptTrials_.placedOn(nRes, backbone);
-    for (int res = 0; !fresh && res < nRes; ++res) fresh = !keptTrials_.sameFixedAtoms(res, atomsOf(res), allAtomCount(res));
+    for (int res = 0; !fresh && res < nRes; ++res)
+        fresh = !keptTrials_.sameFixedAtoms(res, atomsOf(res), allAtomCount(res));
     if (fresh) keptTrials_.startAfresh(nRes, backbone);
     for (int res = 0; res < nRes; ++res) {
         const double* row = &phipsi[std::size_t(res) * internalCoordinateCount];
@@ -295,8 +294,7 @@ int SideChains::lowestTotalRank(int count) const {
     return best;
 }
 
-double SideChains::optimizeRotamersFast(std::span<const double> phipsi,
-                                        std::span<const double> backbone) {
+double SideChains::optimizeRotamersFast(std::span<const double> phipsi, std::span<const double> backbone) {
     checkPhiPsi(phipsi);
     checkBackbone(backbone);
     globalGenerateDM_All();
@@ -309,8 +307,7 @@ double SideChains::optimizeRotamersFast(std::span<const double> phipsi,
     return gccAllAtom();
 }
 
-void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin,
-                                      std::span<const double> backbone) {
+void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin, std::span<const double> backbone) {
     checkResidue(res);
     checkBins(phiBin, psiBin);
     checkBackbone(backbone);
@@ -329,8 +326,7 @@ void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin,
                     [&] { return fixedRows ? lccAllAtomTrial(res) : lccAllAtom(res); });
 }
 
-void SideChains::optimizeSingleRotPosFast(int res, int phiBin, int psiBin,
-                                          std::span<const double> backbone) {
+void SideChains::optimizeSingleRotPosFast(int res, int phiBin, int psiBin, std::span<const double> backbone) {
     checkResidue(res);
     checkBins(phiBin, psiBin);
     checkBackbone(backbone);

@@ -78,10 +78,12 @@ void PairLists::markSphereChange(int res, const ResidueSphere& old, std::span<co
     for (const Partner& p : partners) {
         const ResidueSphere& other = spheres_[std::size_t(p.res)];
         // How far beyond contact the pair lies under each sphere: the larger of the two tests.
-        const double oldGap = std::max(p.caDistance - old.reach - other.reach,
-                                       calcDistanceVO(old.centre.data(), other.centre.data()) - old.radius - other.radius);
-        const double newGap = std::max(p.caDistance - now.reach - other.reach,
-                                       calcDistanceVO(now.centre.data(), other.centre.data()) - now.radius - other.radius);
+        const double oldGap =
+            std::max(p.caDistance - old.reach - other.reach,
+                     calcDistanceVO(old.centre.data(), other.centre.data()) - old.radius - other.radius);
+        const double newGap =
+            std::max(p.caDistance - now.reach - other.reach,
+                     calcDistanceVO(now.centre.data(), other.centre.data()) - now.radius - other.radius);
         auto nearUnderEither = [&](double cutoff) {
             const double bound = cutoff + kNearPairMargin + kMarkSlack;
             return !(oldGap >= bound) || !(newGap >= bound);
@@ -140,8 +142,9 @@ std::vector<AllAtomDistanceMap::PairEntry> PairLists::pairsInReach(const AllAtom
         cells[std::size_t(i)] = {cellIndex(ca[0], radius), cellIndex(ca[1], radius), cellIndex(ca[2], radius), i};
     }
     auto key = [](const CellEntry& c) { return std::tie(c.x, c.y, c.z); };
-    std::sort(cells.begin(), cells.end(),
-              [&](const CellEntry& p, const CellEntry& q) { return std::tie(p.x, p.y, p.z, p.res) < std::tie(q.x, q.y, q.z, q.res); });
+    std::sort(cells.begin(), cells.end(), [&](const CellEntry& p, const CellEntry& q) {
+        return std::tie(p.x, p.y, p.z, p.res) < std::tie(q.x, q.y, q.z, q.res);
+    });
 
     auto bound = [&](int res) { return reachBound(types[std::size_t(res)]); };
     std::vector<AllAtomDistanceMap::PairEntry> pairs;
@@ -152,13 +155,15 @@ std::vector<AllAtomDistanceMap::PairEntry> PairLists::pairsInReach(const AllAtom
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dz = -1; dz <= 1; ++dz) {
                     const CellEntry probe{cx + dx, cy + dy, cz + dz, 0};
-                    const auto range = std::equal_range(cells.begin(), cells.end(), probe,
-                                                        [&](const CellEntry& p, const CellEntry& q) { return key(p) < key(q); });
+                    const auto range =
+                        std::equal_range(cells.begin(), cells.end(), probe,
+                                         [&](const CellEntry& p, const CellEntry& q) { return key(p) < key(q); });
                     for (auto it = range.first; it != range.second; ++it) {
                         const int j = it->res;
                         if (j >= i) continue;
                         const double d = calcDistanceVO(ca, atoms(j, kSlotCA));
-                        if (d < kLargestCutoff + kNearPairMargin + bound(i) + bound(j) + kListGuard) pairs.push_back({i, j, d});
+                        if (d < kLargestCutoff + kNearPairMargin + bound(i) + bound(j) + kListGuard)
+                            pairs.push_back({i, j, d});
                     }
                 }
             }

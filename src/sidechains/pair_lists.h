@@ -77,8 +77,7 @@ public:
         bool smaller;
         bool larger;
     };
-    NearAt nearAt(double caDistance, int i, const ResidueSphere& sphereI, int j, double smaller,
-                  double larger) const {
+    NearAt nearAt(double caDistance, int i, const ResidueSphere& sphereI, int j, double smaller, double larger) const {
         if (!cull_) return {true, true};
         const ResidueSphere& sphereJ = spheres_[std::size_t(j)];
         const ResidueSphere& hi = i > j ? sphereI : sphereJ;

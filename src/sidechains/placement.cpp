@@ -181,7 +181,8 @@ void SideChains::turnRankTrial(int res, int phiBin, int psiBin, int rank, Placed
     turnChiAngles(type, trial.chi, templ.data());
     for (int j = kFirstSideChainTemplateSlot; j < refAtomCount[type]; ++j)
         for (int c = 0; c < 3; ++c)
-            trial.moving[std::size_t((j + kTemplateToAllAtom - kFirstMovingSlot) * 3 + c)] = templ[std::size_t(j * 3 + c)];
+            trial.moving[std::size_t((j + kTemplateToAllAtom - kFirstMovingSlot) * 3 + c)] =
+                templ[std::size_t(j * 3 + c)];
     trial.sphere = ResidueSphere::measure(trialAtoms(res, trial), allAtomCount(res));
 }
 
@@ -255,9 +256,7 @@ void SideChains::copyRead2AllAtom(std::span<const double> read) {
     if (read.size() < std::size_t(nRes) * readSlotCount * 3) {
         fail("SideChains: the read set is smaller than the chain\n");
     }
-    auto atom = [&](int res, int slot) {
-        return &read[(std::size_t(res) * readSlotCount + std::size_t(slot)) * 3];
-    };
+    auto atom = [&](int res, int slot) { return &read[(std::size_t(res) * readSlotCount + std::size_t(slot)) * 3]; };
     for (int i = 0; i < nRes; ++i) {
         for (int s = 0; s < 4; ++s) copyPoint(atom(i, s), allAtom(i, s));
         // The read set has no amide H; N stands in for it.

@@ -39,8 +39,8 @@ struct TrialRows {
     std::vector<std::size_t> start;  // per partner into energies, then one past the last
     std::vector<double> energies;
     std::optional<double> cbSolvation;  // when the residue has a CB
-    std::vector<int> reachable;          // indices into the partners, ascending
-    std::vector<PartnerLanes> lanes;     // of each reachable partner
+    std::vector<int> reachable;         // indices into the partners, ascending
+    std::vector<PartnerLanes> lanes;    // of each reachable partner
 
     bool currentFor(int res, const PairLists& lists) const {
         return res == residue && generation == lists.generation();

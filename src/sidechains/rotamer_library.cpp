@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <bit>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -59,9 +59,8 @@ bool parseInteger(std::string_view token, long& value) {
 }
 
 // Exact powers of ten: every one up to 1e22 is a double without rounding.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kLargestExactPower = 22;
 constexpr std::uint64_t kLargestExactMantissa = std::uint64_t(1) << 53;
 constexpr int kMantissaDigits = 19;  // any 19 decimal digits fit in 64 bits
@@ -109,8 +108,7 @@ const char* scanPlainDecimal(const char* p, const char* end, double& value) {
     }
     double magnitude = 0.0;
     if (mantissa != 0) {
-        if (mantissa > kLargestExactMantissa || scale > kLargestExactPower ||
-            scale < -kLargestExactPower) {
+        if (mantissa > kLargestExactMantissa || scale > kLargestExactPower || scale < -kLargestExactPower) {
             return nullptr;
         }
         magnitude = double(mantissa);
@@ -146,8 +144,7 @@ bool parseReal(std::string_view token, double& value) {
 // [-]digits[.digits] with 1 to 19 digits, ending at a blank or the end of the text: the
 // form nearly every library number has. Returns where it ends, with the digits as one
 // integer and how many stand after the point; null for anything else.
-const char* scanFixedPoint(const char* p, const char* end, std::uint64_t& digits, int& fraction,
-                           bool& negative) {
+const char* scanFixedPoint(const char* p, const char* end, std::uint64_t& digits, int& fraction, bool& negative) {
     negative = p != end && *p == '-';
     if (negative) ++p;
     std::uint64_t m = 0;
@@ -259,9 +256,7 @@ struct WindowClasses {
             const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(low));
             return _mm_cmpeq_epi8(_mm_subs_epu8(offset, _mm_set1_epi8(span)), _mm_setzero_si128());
         };
-        const auto bits = [k](__m128i bytes) {
-            return std::uint64_t(unsigned(_mm_movemask_epi8(bytes))) << (16 * k);
-        };
+        const auto bits = [k](__m128i bytes) { return std::uint64_t(unsigned(_mm_movemask_epi8(bytes))) << (16 * k); };
         c.blank |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), within('\t', 4)));
         c.digit |= bits(within('0', 9));
         c.point |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
@@ -385,8 +380,8 @@ template <FieldUse use>
     if constexpr (use != FieldUse::Checked) {
         const unsigned negative = *t == '-' ? 1u : 0u;
         const unsigned length = e - s - negative;  // digits and point
-        if (length - 1u >= 8u) return false;  // a lone minus too, before the window's checks
-        std::uint64_t word;  // t[negative] in the low byte
+        if (length - 1u >= 8u) return false;       // a lone minus too, before the window's checks
+        std::uint64_t word;                        // t[negative] in the low byte
         std::memcpy(&word, t + negative, sizeof word);
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
         // Digits to 0..9 and the field's last byte to byte 7: the bytes past the field
@@ -413,8 +408,7 @@ template <FieldUse use>
 // would pass the end, or a field is longer than a window: the caller then reads the
 // record again on the scalar paths, which give short fields the same values, so nothing
 // is lost but time.
-bool readShortRecord(const char*& p, const char* end, long (&key)[kRecordIntegers],
-                     double (&values)[kStoredReals]) {
+bool readShortRecord(const char*& p, const char* end, long (&key)[kRecordIntegers], double (&values)[kStoredReals]) {
     const char* window = p;
     if (std::size_t(end - window) < kWindowReach) return false;
     WindowFields fields = windowFields(classifyWindow(window));
@@ -456,8 +450,7 @@ bool readShortRecord(const char*& p, const char* end, long (&key)[kRecordInteger
 
 // Reads one whole record from pos on, keeping the key and the stored reals. On failure
 // pos is where reading stopped.
-bool readRecord(std::string_view text, std::size_t& pos, long (&key)[kRecordIntegers],
-                double (&values)[kStoredReals]) {
+bool readRecord(std::string_view text, std::size_t& pos, long (&key)[kRecordIntegers], double (&values)[kStoredReals]) {
     const char* p = text.data() + pos;
     if (readShortRecord(p, text.data() + text.size(), key, values)) {
         pos = std::size_t(p - text.data());
@@ -477,8 +470,7 @@ bool readRecord(std::string_view text, std::size_t& pos, long (&key)[kRecordInte
 
 // Where and why reading ended early: a record cut short by the end of the text is
 // placed at the line where it starts, a token that is not a number at its own line.
-void noteStop(std::string_view text, std::size_t recordStart, std::size_t failedAt,
-              RotamerReadCounts& counts) {
+void noteStop(std::string_view text, std::size_t recordStart, std::size_t failedAt, RotamerReadCounts& counts) {
     const bool cutShort = failedAt >= text.size();
     const std::size_t at = cutShort ? recordStart : failedAt;
     counts.end = cutShort ? RotamerReadEnd::CutShort : RotamerReadEnd::NotANumber;
@@ -578,11 +570,11 @@ struct ParsedRecord {
 struct Stretch {
     std::size_t begin = 0;
     std::size_t limit = 0;
-    std::size_t finish = 0;  // just after the last record read
+    std::size_t finish = 0;           // just after the last record read
     ParsedRecord* records = nullptr;  // in-table records, in text order, in the shared block
     std::size_t count = 0;
     std::size_t skipped = 0;
-    bool stopped = false;  // reading ended in this stretch before the end of the text
+    bool stopped = false;         // reading ended in this stretch before the end of the text
     std::size_t recordStart = 0;  // of the record being read when reading stopped
     std::size_t failedAt = 0;     // where that record failed
     int lowestType = RotamerTable::typeCount;

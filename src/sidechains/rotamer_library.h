@@ -72,8 +72,8 @@ public:
 
     // True when every index lies inside the table.
     static bool contains(long type, long phiBin, long psiBin, long rank) {
-        return type >= 0 && type < typeCount && phiBin >= 0 && phiBin < binCount &&
-               psiBin >= 0 && psiBin < binCount && rank >= 0 && rank < rankCount;
+        return type >= 0 && type < typeCount && phiBin >= 0 && phiBin < binCount && psiBin >= 0 && psiBin < binCount &&
+               rank >= 0 && rank < rankCount;
     }
 
     // Every lookup gives the same bits.
@@ -88,7 +88,7 @@ private:
         void operator()(double* cells) const;
     };
     std::unique_ptr<double[], FreeCells> cells_;  // null until the first record is stored
-    std::vector<std::uint16_t> filledRanks_;  // bit r set: rank r holds a record
+    std::vector<std::uint16_t> filledRanks_;      // bit r set: rank r holds a record
     std::array<std::array<double, fieldCount>, typeCount> everyBinRecord_{};
     std::array<bool, typeCount> hasEveryBinRecord_{};
     static_assert(rankCount <= 16, "one 16-bit mask per bin");

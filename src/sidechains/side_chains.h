@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "geometry/vec_operations.h"
+#include "parallel.h"
 #include "residue_types.h"
 #include "sidechains/all_atom_distance_map.h"
 #include "sidechains/atom_slots.h"
 #include "sidechains/rotamer_library.h"
 #include "sidechains/slot_coordinates.h"
 #include "sidechains/speed_layer.h"
-#include "parallel.h"
 
 namespace kestrelon {
 
@@ -66,8 +66,8 @@ public:
     // the model uses; `threads`: how many threads score the rank trials of a sweep (0: the
     // run's setting, KESTRELON_THREADS or by default one for each CPU left idle, asked again
     // at every sweep; Shortcuts::None always uses one). Every choice gives the same results.
-    SideChains(int n, std::span<const int> types, const std::string& rotlibPath,
-               Shortcuts shortcuts = Shortcuts::All, int threads = 0);
+    SideChains(int n, std::span<const int> types, const std::string& rotlibPath, Shortcuts shortcuts = Shortcuts::All,
+               int threads = 0);
     // Without a sequence: every residue is taken as alanine and the distance map starts
     // at -1.0.
     SideChains(int n, const std::string& rotlibPath, Shortcuts shortcuts = Shortcuts::All, int threads = 0);
@@ -153,8 +153,7 @@ public:
     static float genRand(std::int32_t& seed);
     double optimizeRotamers(std::span<const double> phipsi, std::span<const double> backbone);
     void optimizeSingleRotPos(int res, int phiBin, int psiBin, std::span<const double> backbone);
-    void optimizeSingleRotPosFast(int res, int phiBin, int psiBin,
-                                  std::span<const double> backbone);
+    void optimizeSingleRotPosFast(int res, int phiBin, int psiBin, std::span<const double> backbone);
     double optimizeRotamersFast(std::span<const double> phipsi, std::span<const double> backbone);
 
     // The visiting order of the last sweep.
@@ -365,9 +364,7 @@ private:
         return placedTemplates_[std::size_t(trialRowSlot_[std::size_t(res)])];
     }
     TrialRows& trialRowsOf(int res) { return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])]; }
-    const TrialRows& trialRowsOf(int res) const {
-        return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])];
-    }
+    const TrialRows& trialRowsOf(int res) const { return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])]; }
     // How many threads (of the process's pool) score rank trials side by side: now, and at
     // most; the run's default follows the idle CPUs (threadsWithIdleCpus).
     int threads_ = 1;

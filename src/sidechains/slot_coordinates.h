@@ -25,9 +25,7 @@ public:
     int residues() const { return residues_; }
 
     double* operator()(int res, int slot) { return &data_[(std::size_t(res) * Slots + slot) * 3]; }
-    const double* operator()(int res, int slot) const {
-        return &data_[(std::size_t(res) * Slots + slot) * 3];
-    }
+    const double* operator()(int res, int slot) const { return &data_[(std::size_t(res) * Slots + slot) * 3]; }
 
 private:
     int residues_ = 0;

@@ -20,8 +20,7 @@ void STTS::set_close_approach() {
     static_assert(sameShape<decltype(Penv_energy), double[kResidueTypeCount][41]> &&
                   sameShape<decltype(table_data::Penv_energy), double[kResidueTypeCount][40]>);
     for (int type = 0; type < kResidueTypeCount; ++type)
-        for (int count = 1; count <= 40; ++count)
-            Penv_energy[type][count] = table_data::Penv_energy[type][count - 1];
+        for (int count = 1; count <= 40; ++count) Penv_energy[type][count] = table_data::Penv_energy[type][count - 1];
 }
 
 void STTS::set_centro_symmetric() { copyTable(centro_symmetric, table_data::centro_symmetric); }

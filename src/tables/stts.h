@@ -16,22 +16,22 @@ public:
     STTS& operator=(const STTS&) = delete;
 
     // Index order of each table in brackets.
-    double Psep[kResidueTypeCount][2][4]{};              // [type][burial flag][CB distance bin]
-    double Ppair[kResidueTypeCount][kResidueTypeCount][2][4]{};  // [type i][type j][both-buried flag][CB bin]
-    double Penv[kResidueTypeCount][51]{};                // [type][count 0..50]
-    double Penv_energy[kResidueTypeCount][41]{};         // [type][neighbour count 1..40]
+    double Psep[kResidueTypeCount][2][4]{};                          // [type][burial flag][CB distance bin]
+    double Ppair[kResidueTypeCount][kResidueTypeCount][2][4]{};      // [type i][type j][both-buried flag][CB bin]
+    double Penv[kResidueTypeCount][51]{};                            // [type][count 0..50]
+    double Penv_energy[kResidueTypeCount][41]{};                     // [type][neighbour count 1..40]
     double P_pair[kResidueTypeCount][kResidueTypeCount][2][2][4]{};  // [type i][type j][class i][class j][bin]
     double P_pair_six[kResidueTypeCount][kResidueTypeCount][4]{};    // [type i][type j][centroid distance bin]
     // [type i][type j][separation class][centroid bin]
     double pp_sep_6_rat[kResidueTypeCount][kResidueTypeCount][17][4]{};
     // [centroid distance class][type i + 1][type j + 1]
     double Ppair_CT[5][kResidueTypeCount + 1][kResidueTypeCount + 1]{};
-    double Pss_r[4][3]{};                                // [strand distance bin][gap class]
-    double Pss_sigma[4][3][5]{};                         // [strand distance bin][gap class][sigma bin]
-    double Pss_phi_theta[4][3][5][5]{};                  // [strand distance bin][gap class][phi bin][theta bin]
-    double Pss_hb[4][3][20]{};                           // [strand distance bin][gap class][hb bin]
-    double close_approach[kResidueTypeCount][kResidueTypeCount]{};   // [larger type][smaller type]
-    double centro_symmetric[kResidueTypeCount][4]{};     // [type][radial shell]
+    double Pss_r[4][3]{};                // [strand distance bin][gap class]
+    double Pss_sigma[4][3][5]{};         // [strand distance bin][gap class][sigma bin]
+    double Pss_phi_theta[4][3][5][5]{};  // [strand distance bin][gap class][phi bin][theta bin]
+    double Pss_hb[4][3][20]{};           // [strand distance bin][gap class][hb bin]
+    double close_approach[kResidueTypeCount][kResidueTypeCount]{};  // [larger type][smaller type]
+    double centro_symmetric[kResidueTypeCount][4]{};                // [type][radial shell]
     // [type i][type j][orientation][flag i][flag j][energy, distance]
     double kolinski_pp[kResidueTypeCount][kResidueTypeCount][3][2][2][2]{};
     double SkolnickOrientPenv[kResidueTypeCount][9][9][9]{};  // [type][parallel][antiparallel][intermediate]

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/run_binary.h"
 #include "input/pxml.h"
 #include "input/pxml_fixture.h"
+#include "support/run_binary.h"
 
 namespace kestrelon {
 namespace {
@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 using testing::contactSection;
 using testing::freshDir;
 using testing::PxmlFixture;
-using testing::RunResult;
 using testing::runKestrelon;
+using testing::RunResult;
 using testing::writeText;
 
 const std::string kUsage =
@@ -56,8 +56,8 @@ TEST(Driver, WrongArgumentCountPrintsUsage) {
 TEST(Driver, UnopenableInputs) {
     const fs::path dir = freshDir("driver_unopenable");
     fs::create_directory(dir / "a_directory.pxml");
-    for (const std::string& path : {std::string("missing.pxml"), std::string("a_directory.pxml"),
-                                    std::string(""), std::string("no/such/dir/x.pxml")}) {
+    for (const std::string& path : {std::string("missing.pxml"), std::string("a_directory.pxml"), std::string(""),
+                                    std::string("no/such/dir/x.pxml")}) {
         SCOPED_TRACE(path);
         const RunResult r = runKestrelon({path}, dir);
         EXPECT_EQ(r.out, kCannotOpen);
@@ -89,8 +89,8 @@ TEST(Driver, ReaderErrorsThroughTheBinary) {
         "</secondary_structure> tags in pxml file.\n\n";
     const Case cases[] = {
         {"protein", [](PxmlFixture& f) { f.proteinTag = "<prot>"; }, "missing <protein> tag\n", ""},
-        {"length", [](PxmlFixture& f) { f.proteinTag = "<protein name=\"q\">"; },
-         "missing length in <protein> tag\n", ""},
+        {"length", [](PxmlFixture& f) { f.proteinTag = "<protein name=\"q\">"; }, "missing length in <protein> tag\n",
+         ""},
         {"length8", [](PxmlFixture& f) { f.proteinTag = "<protein length=\"8\">"; },
          "ERROR: protein length less than 9 residues long\n", ""},
         {"length2e31", [](PxmlFixture& f) { f.proteinTag = "<protein length=\"2147483648\">"; },
@@ -102,20 +102,15 @@ TEST(Driver, ReaderErrorsThroughTheBinary) {
         {"shortsequence", [](PxmlFixture& f) { f.sequence = "<amino_acids>MK T</amino_acids>"; },
          "ERROR:\nPrimary sequence has 3 residues, fewer than the protein length 9.\n\n",
          "Primary sequence: \nMKT\n\n"},
-        {"secondary", [](PxmlFixture& f) { f.secondary = ""; },
-         "ERROR:\nSecondary structure not found.\n" + ssHelp,
+        {"secondary", [](PxmlFixture& f) { f.secondary = ""; }, "ERROR:\nSecondary structure not found.\n" + ssHelp,
          "Starting secondary structure section\n"},
         {"secondarynoblock",
          [](PxmlFixture& f) {
              f.secondary = "";
              f.closing = "<secondary_structure>";
          },
-         "ERROR:\nSecondary structure not found.\n" + ssHelp,
-         "Starting secondary structure section\n"},
-        {"shortsecondary",
-         [](PxmlFixture& f) {
-             f.secondary = "<secondary_structure><predicted>HHHHEEEE</predicted>";
-         },
+         "ERROR:\nSecondary structure not found.\n" + ssHelp, "Starting secondary structure section\n"},
+        {"shortsecondary", [](PxmlFixture& f) { f.secondary = "<secondary_structure><predicted>HHHHEEEE</predicted>"; },
          "ERROR:\nSecondary structure has 8 characters, fewer than the protein length 9.\n\n",
          "Ending secondary structure section\n\n"},
         {"accessibility", [](PxmlFixture& f) { f.accessibility = ""; },
@@ -123,25 +118,24 @@ TEST(Driver, ReaderErrorsThroughTheBinary) {
          "SA should be between <solvent_acc><predicted> </predicted></solvent_acc> tags in "
          "pxml file.\n\n",
          "Starting solvent accessibility section\n"},
-        {"shortaccessibility",
-         [](PxmlFixture& f) { f.accessibility = "<solvent_acc><predicted>ee</predicted>"; },
+        {"shortaccessibility", [](PxmlFixture& f) { f.accessibility = "<solvent_acc><predicted>ee</predicted>"; },
          "ERROR:\nSolvent accessibility has 2 characters, fewer than the protein length 9.\n\n",
          "Ending solvent accessibility section\n\n"},
         {"coords", [](PxmlFixture& f) { f.coordsOpen = "<bbone><model>\n"; },
          "ERROR:\n<coords> tag is missing\n"
-         "Model coordinates must be included in the .pxml file to run KESTRElon\n" + kExample,
+         "Model coordinates must be included in the .pxml file to run KESTRElon\n" +
+             kExample,
          "Starting model backbone coordinates section\n"},
         {"bbone", [](PxmlFixture& f) { f.coordsOpen = "<coords><model>\n"; },
          "ERROR:\n<coords> tag is present, but <bbone> tag is missing\n" + kExample,
          "Starting model backbone coordinates section\n"},
         {"model", [](PxmlFixture& f) { f.coordsOpen = "<coords><bbone>\n"; },
-         "ERROR:\n<coords> and <bbone> tags are present, but <model> tag is missing\n" +
-             kExample,
+         "ERROR:\n<coords> and <bbone> tags are present, but <model> tag is missing\n" + kExample,
          "Starting model backbone coordinates section\n"},
-        {"count", [](PxmlFixture& f) { f.residues = 8; },
-         "Kill Process...\n",
+        {"count", [](PxmlFixture& f) { f.residues = 8; }, "Kill Process...\n",
          "Backbone coordinates (N,CA,C) are required for each residue.\n"
-         "Coordinates read in do not match 3 * protein length: 27 observed: 24\n" + kExample},
+         "Coordinates read in do not match 3 * protein length: 27 observed: 24\n" +
+             kExample},
     };
     const fs::path dir = freshDir("driver_reader_errors");
     for (const Case& c : cases) {
@@ -175,8 +169,7 @@ TEST(Driver, BadCoordinateLinesNameTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         std::string block;
-        for (int i = 0; i < 27; ++i)
-            block += (i == 2 ? c.line : testing::atomLine(i / 3, i % 3)) + "\n";
+        for (int i = 0; i < 27; ++i) block += (i == 2 ? c.line : testing::atomLine(i / 3, i % 3)) + "\n";
         writeText(dir / "bad.pxml", f.text(&block));
         const RunResult r = runKestrelon({"bad.pxml"}, dir);
         EXPECT_EQ(r.err, "ERROR:\nModel coordinate line 3" + c.what + c.line + "\n\n");
@@ -229,14 +222,11 @@ TEST(Driver, InputsThatRead) {
     const Case cases[] = {
         {"fulllayout", [](PxmlFixture& f) { f.contacts = contactSection(std::string(81, '1')); },
          "Contact map read in.\n"},
-        {"trianglelayout",
-         [](PxmlFixture& f) { f.contacts = contactSection(std::string(45, '1')); },
+        {"trianglelayout", [](PxmlFixture& f) { f.contacts = contactSection(std::string(45, '1')); },
          "Contact map read in.\n"},
-        {"spacedsequence",
-         [](PxmlFixture& f) { f.sequence = "<amino_acids>\n M  K T\tA\n YIAKQ\n</amino_acids>"; },
+        {"spacedsequence", [](PxmlFixture& f) { f.sequence = "<amino_acids>\n M  K T\tA\n YIAKQ\n</amino_acids>"; },
          "Primary sequence: \nMKTAYIAKQ\n\n"},
-        {"laterblock",
-         [](PxmlFixture& f) { f.secondary = "<secondary_structure>\n"; },
+        {"laterblock", [](PxmlFixture& f) { f.secondary = "<secondary_structure>\n"; },
          "Secondary structure:\ne--e-e--e\n"},
         {"rotamerlibrary", [](PxmlFixture&) {}, "Model coordinates found and read in\n\n"},
     };
@@ -291,8 +281,7 @@ TEST(Driver, RunningOutOfMemoryIsAFatalError) {
     for (int i = 0; i < f.residues; ++i)
         for (int a = 0; a < 3; ++a) block += testing::atomLine(0, a) + "\n";
     writeText(dir / "big.pxml", f.text(&block));
-    const RunResult r = testing::runBinaryWithMemoryLimit(KESTRELON_BINARY, {"big.pxml"}, dir,
-                                                          1ull << 30);
+    const RunResult r = testing::runBinaryWithMemoryLimit(KESTRELON_BINARY, {"big.pxml"}, dir, 1ull << 30);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ERROR: not enough memory to run.\n");
     EXPECT_NE(r.out.find("Starting model backbone coordinates section\n"), std::string::npos);

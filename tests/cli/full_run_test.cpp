@@ -21,14 +21,14 @@
 
 namespace fs = std::filesystem;
 using kestrelon::testing::freshDir;
-using kestrelon::testing_support::kRealLibrarySkip;
-using kestrelon::testing_support::realRotamerLibrary;
-using kestrelon::testing::slurp;
-using kestrelon::testing::RunResult;
 using kestrelon::testing::runBinary;
 using kestrelon::testing::runKestrelon;
+using kestrelon::testing::RunResult;
+using kestrelon::testing::slurp;
 using kestrelon::testing::UnprivilegedPlace;
 using kestrelon::testing::writeText;
+using kestrelon::testing_support::kRealLibrarySkip;
+using kestrelon::testing_support::realRotamerLibrary;
 
 namespace {
 
@@ -45,11 +45,10 @@ const std::string kRunTail =
 
 // Lines a residue writes: N CA C O H, CB unless glycine, then its side chain.
 int linesForResidue(char letter) {
-    static const std::map<char, int> lines = {
-        {'A', 6},  {'C', 7},  {'D', 9},  {'E', 10}, {'F', 12}, {'G', 5},  {'H', 11},
-        {'I', 9},  {'K', 10}, {'L', 9},  {'M', 9},  {'N', 9},  {'P', 8},  {'Q', 10},
-        {'R', 12}, {'S', 7},  {'T', 8},  {'V', 8},  {'W', 15}, {'Y', 13}, {'B', 9},
-        {'Z', 10}, {'X', 13}};
+    static const std::map<char, int> lines = {{'A', 6},  {'C', 7},  {'D', 9},  {'E', 10}, {'F', 12}, {'G', 5},
+                                              {'H', 11}, {'I', 9},  {'K', 10}, {'L', 9},  {'M', 9},  {'N', 9},
+                                              {'P', 8},  {'Q', 10}, {'R', 12}, {'S', 7},  {'T', 8},  {'V', 8},
+                                              {'W', 15}, {'Y', 13}, {'B', 9},  {'Z', 10}, {'X', 13}};
     return lines.at(letter);
 }
 
@@ -178,11 +177,9 @@ TEST_P(FullRun, WritesBothFilesConsistentlyAndRepeatsByteForByte) {
     EXPECT_TRUE(first.run.out == second.run.out) << "standard output differs between two runs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, FullRun,
-                         ::testing::Combine(::testing::ValuesIn(kExamples), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Examples, FullRun, ::testing::Combine(::testing::ValuesIn(kExamples), ::testing::Bool()),
                          [](const auto& info) {
-                             return std::get<0>(info.param) +
-                                    (std::get<1>(info.param) ? "_library" : "_fallback");
+                             return std::get<0>(info.param) + (std::get<1>(info.param) ? "_library" : "_fallback");
                          });
 
 // Golden copies: regenerate only on a deliberate change of results, by running
@@ -228,8 +225,8 @@ TEST(OutsideReaders, GemmiAndMkdsspReadTheModel) {
         ASSERT_EQ(o.run.status, 0) << o.run.err;
         fs::path dir = fs::path(KESTRELON_WORK_DIR) / ("readers_" + stem);
         std::string cmd = "/usr/bin/python3 " KESTRELON_SOURCE_DIR "/tests/cli/pdb_check.py '" +
-                          (dir / (stem + ".pxml.pdb")).string() + "' '" + (dir / (stem + ".pxml")).string() +
-                          "' '" + dir.string() + "' > '" + (dir / "check.txt").string() + "' 2>&1";
+                          (dir / (stem + ".pxml.pdb")).string() + "' '" + (dir / (stem + ".pxml")).string() + "' '" +
+                          dir.string() + "' > '" + (dir / "check.txt").string() + "' 2>&1";
         int rc = std::system(cmd.c_str());
         EXPECT_EQ(rc, 0) << stem << ":\n" << slurp(dir / "check.txt");
     }
@@ -252,9 +249,7 @@ Staged stageIn(const fs::path& dir, const std::string& stem = "1hpv_A") {
     return s;
 }
 
-Staged stage(const std::string& name, const std::string& stem = "1hpv_A") {
-    return stageIn(freshDir(name), stem);
-}
+Staged stage(const std::string& name, const std::string& stem = "1hpv_A") { return stageIn(freshDir(name), stem); }
 
 const std::string kReducedDone =
     "Calculating reduced representation energy terms (E_REDUCED)...\n"
@@ -326,8 +321,8 @@ TEST(NonFiniteEnergy, StopsWithTheTermNamedAndNoFiles) {
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("ATOM", 0) == 0 && line.size() >= 54) {
             char fields[32];
-            std::snprintf(fields, sizeof fields, "%8s%8s%8s", (std::to_string(atom % 10) + ".0e+200").c_str(),
-                          "1.0", "1.0");
+            std::snprintf(fields, sizeof fields, "%8s%8s%8s", (std::to_string(atom % 10) + ".0e+200").c_str(), "1.0",
+                          "1.0");
             line = line.substr(0, 30) + fields + line.substr(54);
             ++atom;
         }

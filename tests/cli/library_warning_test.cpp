@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::freshDir;
+using testing::runKestrelon;
 using testing::RunOptions;
 using testing::RunResult;
-using testing::runKestrelon;
 using testing::writeText;
 
 constexpr const char* kRecord = "8 3 4 0 0.5 -60.5 180 -65 175.5 9 9 9 9\n";

@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "input/pxml_fixture.h"
 #include "support/run_binary.h"
 #include "support/unprivileged_place.h"
-#include "input/pxml_fixture.h"
 
 namespace kestrelon {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::freshDir;
-using testing::RunOptions;
-using testing::RunResult;
 using testing::runBinary;
 using testing::runKestrelon;
+using testing::RunOptions;
+using testing::RunResult;
 using testing::slurp;
 using testing::writeText;
 
@@ -43,9 +43,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string example(const std::string& stem) {
-    return slurp(fs::path(KESTRELON_EXAMPLES) / (stem + ".pxml"));
-}
+std::string example(const std::string& stem) { return slurp(fs::path(KESTRELON_EXAMPLES) / (stem + ".pxml")); }
 
 // Applies `edit` to every backbone coordinate line (x, y, z parsed; written back in
 // the input's 8-column fields).
@@ -115,22 +113,41 @@ TEST(CommitGuarantee, FailedOrStoppedRunKeepsEarlierOutputsAndLeavesNothingElse)
         int status;
         int signal;
         std::string err;
-        const char* directoryAt;  // an output name taken by a directory, or nullptr
+        const char* directoryAt;        // an output name taken by a directory, or nullptr
         bool readOnlyEnergies = false;  // the earlier energies file may not be written
     };
     const std::string ubiquitin = example("1ubq_A");
     const Case cases[] = {
-        {"refused_write", ubiquitin, {.fileSizeLimit = 4096}, 1, 0,
-         "Could not write output file: model.pxml.pdb\n", nullptr},
-        {"file_size_signal", ubiquitin, {.fileSizeLimit = 4096, .fileSizeSignal = true}, -1, SIGXFSZ, "",
+        {"refused_write",
+         ubiquitin,
+         {.fileSizeLimit = 4096},
+         1,
+         0,
+         "Could not write output file: model.pxml.pdb\n",
          nullptr},
-        {"model_name_is_a_directory", ubiquitin, {}, 1, 0, "Could not open output file: model.pxml.pdb\n",
+        {"file_size_signal", ubiquitin, {.fileSizeLimit = 4096, .fileSizeSignal = true}, -1, SIGXFSZ, "", nullptr},
+        {"model_name_is_a_directory",
+         ubiquitin,
+         {},
+         1,
+         0,
+         "Could not open output file: model.pxml.pdb\n",
          "model.pxml.pdb"},
         {"energies_name_is_a_directory", ubiquitin, {}, 1, 0, "Could not open output file\n", "model.pxml.en"},
-        {"energies_file_read_only", ubiquitin, {.unprivileged = true}, 1, 0, "Could not open output file\n",
-         nullptr, true},
+        {"energies_file_read_only",
+         ubiquitin,
+         {.unprivileged = true},
+         1,
+         0,
+         "Could not open output file\n",
+         nullptr,
+         true},
         // -1100 Å in x: valid in the input's fields, beyond the output's.
-        {"coordinate_too_wide", editCoordinates(ubiquitin, [](double* xyz) { xyz[0] -= 1100.0; }), {}, 1, 0,
+        {"coordinate_too_wide",
+         editCoordinates(ubiquitin, [](double* xyz) { xyz[0] -= 1100.0; }),
+         {},
+         1,
+         0,
          "Atom N of residue 1 (MET) has x = -1072.660, outside the -999.999 to 9999.999 a PDB coordinate "
          "field can hold; no output file written.\n",
          nullptr},
@@ -156,16 +173,17 @@ TEST(CommitGuarantee, FailedOrStoppedRunKeepsEarlierOutputsAndLeavesNothingElse)
             // The directory is open to all (an unprivileged run could otherwise
             // create nothing); only the earlier file is protected.
             fs::permissions(dir, fs::perms::all);
-            fs::permissions(dir / "model.pxml.en", fs::perms::owner_read | fs::perms::group_read |
-                                                       fs::perms::others_read);
+            fs::permissions(dir / "model.pxml.en",
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         }
         const RunResult r = runBinary(place ? place->binary() : KESTRELON_BINARY, {"model.pxml"}, dir, c.options);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.signal, c.signal);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_TRUE(endsWith(r.out, kPlacementDone)) << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 200));
-        for (const auto& [file, earlier] : {std::pair{"model.pxml.en", &kEarlierEnergies},
-                                            std::pair{"model.pxml.pdb", &kEarlierModel}}) {
+        EXPECT_TRUE(endsWith(r.out, kPlacementDone))
+            << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 200));
+        for (const auto& [file, earlier] :
+             {std::pair{"model.pxml.en", &kEarlierEnergies}, std::pair{"model.pxml.pdb", &kEarlierModel}}) {
             if (c.directoryAt && std::string(c.directoryAt) == file) {
                 EXPECT_TRUE(fs::is_directory(dir / file));
                 EXPECT_TRUE(fs::is_empty(dir / file));
@@ -259,14 +277,16 @@ TEST(CommitGuarantee, FailedSecondRenameLeavesTheEarlierOutputs) {
     const Case cases[] = {
         {"earlier_outputs", failPdb, true, writeFailure, all},
         {"no_earlier_outputs", failPdb, false, writeFailure, {"model.pxml"}},
-        {"earlier_not_kept", "link:.model.pxml.en.tmp.:fail," + failPdb, true,
+        {"earlier_not_kept",
+         "link:.model.pxml.en.tmp.:fail," + failPdb,
+         true,
          writeFailure + "Removed model.pxml.en: its earlier content could not be kept aside.\n",
          {"model.pxml", "model.pxml.pdb"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path dir = c.earlier ? withEarlierOutputs("guarantee_second_rename", input)
-                                       : freshDir("guarantee_second_rename");
+        const fs::path dir =
+            c.earlier ? withEarlierOutputs("guarantee_second_rename", input) : freshDir("guarantee_second_rename");
         if (!c.earlier) writeText(dir / "model.pxml", input);
         const RunResult r = testing::runKestrelonWithFault(c.fault, {"model.pxml"}, dir);
         EXPECT_EQ(r.status, 1);
@@ -368,8 +388,7 @@ TEST(BoundedReads, EndlessInputOrLibraryStopsAtTheBound) {
         std::string outTail;
     };
     const Case cases[] = {
-        {{"/dev/zero"}, "ERROR: \nPXML file is larger than 1073741824 bytes (1 GiB), the most kestrelon reads.\n",
-         ""},
+        {{"/dev/zero"}, "ERROR: \nPXML file is larger than 1073741824 bytes (1 GiB), the most kestrelon reads.\n", ""},
         {{"model.pxml", "/dev/zero"},
          "ERROR: \nRotamer library file is larger than 1073741824 bytes (1 GiB), the most kestrelon reads.\n",
          "Start reading rotamer library.\n"},
@@ -405,8 +424,8 @@ TEST(RotamerLibraryName, NoneOpensNoFile) {
         std::vector<std::string> args;
         bool fileRead;
     };
-    for (const Case& c : {Case{{"model.pxml"}, false}, Case{{"model.pxml", "none"}, false},
-                          Case{{"model.pxml", "./none"}, true}}) {
+    for (const Case& c :
+         {Case{{"model.pxml"}, false}, Case{{"model.pxml", "none"}, false}, Case{{"model.pxml", "./none"}, true}}) {
         SCOPED_TRACE(c.args.back());
         const RunResult r = runKestrelon(c.args, dir);
         EXPECT_EQ(r.status, 0) << r.err;

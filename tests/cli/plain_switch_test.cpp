@@ -15,9 +15,9 @@ namespace kestrelon {
 namespace {
 
 using testing::freshDir;
+using testing::runKestrelon;
 using testing::RunOptions;
 using testing::RunResult;
-using testing::runKestrelon;
 using testing::slurp;
 using testing::writeText;
 

@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::freshDir;
+using testing::runKestrelon;
 using testing::RunOptions;
 using testing::RunResult;
-using testing::runKestrelon;
 using testing::slurp;
 
 struct Outputs {
@@ -75,12 +75,10 @@ TEST(ThreadSettingRuns, RealLibraryUnusableValuesWarnOnceAndChangeNothing) {
     ASSERT_EQ(one.run.status, 0) << one.run.err;
     ASSERT_FALSE(one.energies.empty());
 
-    const std::string unusable =
-        " is not a whole number of at least 1; the default is used instead (up to " + std::to_string(cpus) +
-        (cpus == 1 ? " thread" : " threads") + ").\n";
-    const std::string reduced = " is more than 4 times the " + std::to_string(cpus) +
-                                (cpus == 1 ? " CPU" : " CPUs") + " this process may use; " + std::to_string(bound) +
-                                " threads are used instead.\n";
+    const std::string unusable = " is not a whole number of at least 1; the default is used instead (up to " +
+                                 std::to_string(cpus) + (cpus == 1 ? " thread" : " threads") + ").\n";
+    const std::string reduced = " is more than 4 times the " + std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs") +
+                                " this process may use; " + std::to_string(bound) + " threads are used instead.\n";
     struct Case {
         std::string value;
         std::string warning;  // after Warning: KESTRELON_THREADS="value"

@@ -90,8 +90,7 @@ constexpr long kSignalWaitNanoseconds = 300'000'000;
 void signalAndWait(int signal) {
     ::kill(::getpid(), signal);
     timespec wait{0, kSignalWaitNanoseconds};
-    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
 }
 
 // Fails the call (`made` not run) or makes it and then signals, as `fault` says.

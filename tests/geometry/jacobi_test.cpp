@@ -19,8 +19,7 @@ EigenMatrix fromRows(int n, std::initializer_list<double> values) {
 }
 
 // |A·v_j − d_j·v_j| and |V^T V − I| over all entries.
-void expectEigenPairs(const EigenMatrix& a, const EigenMatrix& v, const EigenVector& d, int n,
-                      double tol) {
+void expectEigenPairs(const EigenMatrix& a, const EigenMatrix& v, const EigenVector& d, int n, double tol) {
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i <= n; ++i) {
             double av = 0.0;

@@ -80,9 +80,9 @@ TEST(Matrices, RotationTurnsOneDirectionOntoAnother) {
         double v[3];
     };
     const Case cases[] = {
-        {{1, 0, 0}, {0, 1, 0}},      {{0.3, -2.0, 0.5}, {-1.0, 0.4, 2.2}},
-        {{0, 0, 1}, {1, 1, 1}},      {{0, 0, -3}, {0.2, 0.1, 0.9}},
-        {{1, 1, 1}, {0, 0, -1}},     {{-2, -1, -0.5}, {0.1, -3, -1}},
+        {{1, 0, 0}, {0, 1, 0}},  {{0.3, -2.0, 0.5}, {-1.0, 0.4, 2.2}},
+        {{0, 0, 1}, {1, 1, 1}},  {{0, 0, -3}, {0.2, 0.1, 0.9}},
+        {{1, 1, 1}, {0, 0, -1}}, {{-2, -1, -0.5}, {0.1, -3, -1}},
         {{0, 0, 2}, {0, 0, -5}},
     };
     for (const Case& c : cases) {
@@ -113,8 +113,8 @@ TEST(Matrices, RotationTurnsOneDirectionOntoAnother) {
 }
 
 TEST(Matrices, RotationOfEqualDirectionsIsIdentity) {
-    for (const auto& u : {std::array<double, 3>{0.3, -2.0, 0.5}, std::array<double, 3>{0, 0, 1},
-                          std::array<double, 3>{-1, -1, -1}}) {
+    for (const auto& u :
+         {std::array<double, 3>{0.3, -2.0, 0.5}, std::array<double, 3>{0, 0, 1}, std::array<double, 3>{-1, -1, -1}}) {
         const double v[3] = {u[0] * 2.0, u[1] * 2.0, u[2] * 2.0};
         Mat3 m;
         rotationMatrixPass(u.data(), v, m);

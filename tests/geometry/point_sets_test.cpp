@@ -27,8 +27,7 @@ std::unique_ptr<PStruct> ubiquitinCa() {
 
 double maxDeviation(const PStruct& a, const PStruct& b) {
     double worst = 0.0;
-    for (std::size_t k = 0; k < a.xyz.size(); ++k)
-        worst = std::max(worst, std::fabs(a.xyz[k] - b.xyz[k]));
+    for (std::size_t k = 0; k < a.xyz.size(); ++k) worst = std::max(worst, std::fabs(a.xyz[k] - b.xyz[k]));
     return worst;
 }
 
@@ -112,16 +111,20 @@ TEST(PointSetSuperposition, SubsetFitIgnoresOtherPointsAndMovesAll) {
     model->rotation(0, 1, 1.1, 0.2, -0.5);
     std::vector<int> core;
     for (int i = 0; i < model->n; ++i) {
-        if (i % 4 == 0) displace(*model, i, 6.0);
-        else core.push_back(i);
+        if (i % 4 == 0)
+            displace(*model, i, 6.0);
+        else
+            core.push_back(i);
     }
     model->massCenter(core);
     ref->massCenter(core);
     model->rmsref2(*ref, false, core);
     for (int i = 0; i < model->n; ++i) {
         double d = Distance(&model->xyz[3 * i], &ref->xyz[3 * i]);
-        if (i % 4 == 0) EXPECT_GT(d, 1.0) << i;
-        else EXPECT_LT(d, 1e-9) << i;
+        if (i % 4 == 0)
+            EXPECT_GT(d, 1.0) << i;
+        else
+            EXPECT_LT(d, 1e-9) << i;
     }
 }
 
@@ -231,8 +234,7 @@ TEST(PointSetRotation, SingleAngleMatricesAndPivot) {
     for (const Case& k : cases) {
         auto set = pointSetFrom({-4, 5, 6, 1, 1, 1, 2, 3, 4});
         set->rotation(1, 1, k.a1, k.a2, k.a3);
-        const double expected[9] = {-4, 5, 6, 1, 1, 1, 1 + k.expected[0], 1 + k.expected[1],
-                                    1 + k.expected[2]};
+        const double expected[9] = {-4, 5, 6, 1, 1, 1, 1 + k.expected[0], 1 + k.expected[1], 1 + k.expected[2]};
         for (int j = 0; j < 9; ++j) EXPECT_NEAR(set->xyz[j], expected[j], 1e-14) << j;
     }
     // dir = 0 turns the points up to the pivot; the far side stays.
@@ -255,9 +257,9 @@ TEST(PointSetBend, AnglesAndPenalty) {
     };
     const double kE1 = 1.718281828459045;
     const Case cases[] = {
-        {{0, 0, 0, 1, 0, 0, 2, 0, 0}, 1.0, 0.0},                                   // straight
-        {{0, 0, 0, 1, 0, 0, 0, 0, 0}, -1.0, 1.0},                                  // reversed
-        {{0, 0, 0, 1, 0, 0, 1, 2, 0}, 0.0, 0.0},                                   // right angle
+        {{0, 0, 0, 1, 0, 0, 2, 0, 0}, 1.0, 0.0},                                       // straight
+        {{0, 0, 0, 1, 0, 0, 0, 0, 0}, -1.0, 1.0},                                      // reversed
+        {{0, 0, 0, 1, 0, 0, 1, 2, 0}, 0.0, 0.0},                                       // right angle
         {{0, 0, 0, 2, 0, 0, 1, std::sqrt(3.0), 0}, -0.5, (std::exp(0.25) - 1) / kE1},  // 60°
         {{0, 0, 0, 0, 0, 0, 1, 0, 0}, 1.0, 0.0},  // zero-length bond reads straight
     };

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,8 +31,8 @@ void writeCaPdb(PStruct& set, const std::string& path) {
             std::snprintf(field, sizeof field, "%.3f", set.xyz[3 * i + k]);
             set.xyz[3 * i + k] = std::stod(field);
         }
-        std::snprintf(line, sizeof line, "ATOM  %5d  CA  ALA A%4d    %8.3f%8.3f%8.3f  1.00  0.00           C",
-                      i + 1, i + 1, set.xyz[3 * i], set.xyz[3 * i + 1], set.xyz[3 * i + 2]);
+        std::snprintf(line, sizeof line, "ATOM  %5d  CA  ALA A%4d    %8.3f%8.3f%8.3f  1.00  0.00           C", i + 1,
+                      i + 1, set.xyz[3 * i], set.xyz[3 * i + 1], set.xyz[3 * i + 2]);
         out << line << '\n';
     }
     out << "END\n";
@@ -104,9 +104,9 @@ void crossCheck(PStruct& model, PStruct& native, const std::string& stem, int pe
 bool haveTool() { return std::filesystem::exists(kTmscore); }
 
 TEST(TmscoreCrossCheck, UbiquitinCrystalAgainstNmrModel) {
-    if (!haveTool() || !std::filesystem::exists(kUbiquitinNmr)) GTEST_SKIP() << "needs Debian packages tm-align (TMscore) and freesasa (its 1d3z.pdb)";
-    auto crystal = testing::pointSetFrom(
-        testing::readCaCoordinates(std::string(KESTRELON_EXAMPLES) + "/1ubq_A.pdb"));
+    if (!haveTool() || !std::filesystem::exists(kUbiquitinNmr))
+        GTEST_SKIP() << "needs Debian packages tm-align (TMscore) and freesasa (its 1d3z.pdb)";
+    auto crystal = testing::pointSetFrom(testing::readCaCoordinates(std::string(KESTRELON_EXAMPLES) + "/1ubq_A.pdb"));
     auto nmr = testing::pointSetFrom(testing::readCaCoordinates(kUbiquitinNmr, 1));
     ASSERT_EQ(crystal->n, 76);
     ASSERT_EQ(nmr->n, 76);
@@ -115,8 +115,7 @@ TEST(TmscoreCrossCheck, UbiquitinCrystalAgainstNmrModel) {
 
 TEST(TmscoreCrossCheck, ExampleChainAgainstHingedNoisyCopy) {
     if (!haveTool()) GTEST_SKIP() << "needs Debian package tm-align (TMscore)";
-    auto native = testing::pointSetFrom(
-        testing::readCaCoordinates(std::string(KESTRELON_EXAMPLES) + "/5eep_A.pdb"));
+    auto native = testing::pointSetFrom(testing::readCaCoordinates(std::string(KESTRELON_EXAMPLES) + "/5eep_A.pdb"));
     ASSERT_EQ(native->n, 140);
     auto model = testing::copyOf(*native);
     model->rotation(95, 1, 0.12, -0.08, 0.15);  // a hinge: the C-terminal part swings

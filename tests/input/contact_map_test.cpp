@@ -89,10 +89,11 @@ TEST(ContactMap, PlainFormIsCheckedAndTheEngineChecksItsLength) {
     EXPECT_THROW(ContactMap(std::vector<int>{0, 2, 0, 0}), std::invalid_argument);
     EXPECT_THROW(ContactMap(std::vector<int>{0, -2, 0, 0}), std::invalid_argument);
     const int L = 9;
-    EXPECT_THROW(Reconstructor(0, ModelInput{std::string(L, 'A'), std::string(L, 'C'), std::string(L, '-'),
-                                             std::vector<int>(100, 0)},
-                               L, 19, RunParameters{}, "x", "none"),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        Reconstructor(
+            0, ModelInput{std::string(L, 'A'), std::string(L, 'C'), std::string(L, '-'), std::vector<int>(100, 0)}, L,
+            19, RunParameters{}, "x", "none"),
+        std::invalid_argument);
 }
 
 }  // namespace

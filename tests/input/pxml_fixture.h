@@ -18,8 +18,8 @@ inline std::string atomLine(int i, int atom) {
     static const char* names[3] = {" N  ", " CA ", " C  "};
     char buf[128];
     std::snprintf(buf, sizeof buf, "ATOM  %5d %-4s ALA A%4d    %8.3f%8.3f%8.3f  1.00  0.00           %c",
-                  3 * i + atom + 1, names[atom], i + 1, fixtureCoord(i, atom, 0),
-                  fixtureCoord(i, atom, 1), fixtureCoord(i, atom, 2), names[atom][1]);
+                  3 * i + atom + 1, names[atom], i + 1, fixtureCoord(i, atom, 0), fixtureCoord(i, atom, 1),
+                  fixtureCoord(i, atom, 2), names[atom][1]);
     return buf;
 }
 
@@ -27,10 +27,8 @@ struct PxmlFixture {
     int residues = 9;
     std::string proteinTag = "<protein length=\"9\" name=\"tiny\">\n";
     std::string sequence = "<amino_acids>\nMKTAYIAKQ\n</amino_acids>\n";
-    std::string secondary =
-        "<secondary_structure>\n<predicted>\nCHHHHEEEC\n</predicted>\n</secondary_structure>\n";
-    std::string accessibility =
-        "<solvent_acc>\n<predicted>\ne--e-e--e\n</predicted>\n</solvent_acc>\n";
+    std::string secondary = "<secondary_structure>\n<predicted>\nCHHHHEEEC\n</predicted>\n</secondary_structure>\n";
+    std::string accessibility = "<solvent_acc>\n<predicted>\ne--e-e--e\n</predicted>\n</solvent_acc>\n";
     std::string contacts;  // no contact map unless a test sets one
     std::string coordsOpen = "<coords>\n<bbone>\n<model>\n";
     std::string coordsClose = "</model>\n</bbone>\n</coords>\n";

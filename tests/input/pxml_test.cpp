@@ -59,8 +59,7 @@ TEST(PxmlReader, RealExamplesMatchTheirPdbBackbone) {
             if (line.rfind("ATOM", 0) != 0) continue;
             const std::string name = line.substr(12, 4);
             if (name != " N  " && name != " CA " && name != " C  ") continue;
-            for (int c = 0; c < 3; ++c)
-                expected.push_back(std::strtod(line.substr(30 + 8 * c, 8).c_str(), nullptr));
+            for (int c = 0; c < 3; ++c) expected.push_back(std::strtod(line.substr(30 + 8 * c, 8).c_str(), nullptr));
         }
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(9 * L));
         EXPECT_EQ(p.getReadCoords_bbone(), expected);
@@ -98,8 +97,7 @@ TEST(PxmlReader, TranscriptOfASmallFile) {
               "Model coordinates found and read in\n\n");
     for (int i = 0; i < 9; ++i)
         for (int a = 0; a < 3; ++a)
-            for (int c = 0; c < 3; ++c)
-                EXPECT_EQ(p.getReadCoord(i, a)[c], testing::fixtureCoord(i, a, c));
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(p.getReadCoord(i, a)[c], testing::fixtureCoord(i, a, c));
 }
 
 TEST(PxmlReader, NoContactMapWarnsAndFillsMinusOne) {
@@ -205,12 +203,9 @@ TEST(PxmlReader, LengthAttribute) {
         int length;  // 0: must fail with the length message
     };
     const Case cases[] = {
-        {"<protein length=\"9\" name=\"x\">", 9},
-        {"<protein name=\"x\" length=\" +9abc\">", 9},
-        {"<protein length=\"8\" name=\"x\">", 0},
-        {"<protein length=\"nine\" name=\"x\">", 0},
-        {"<protein length=\"-12\" name=\"x\">", 0},
-        {"<protein length=9 name=x>", 0},  // no quotes at all: length 0
+        {"<protein length=\"9\" name=\"x\">", 9},   {"<protein name=\"x\" length=\" +9abc\">", 9},
+        {"<protein length=\"8\" name=\"x\">", 0},   {"<protein length=\"nine\" name=\"x\">", 0},
+        {"<protein length=\"-12\" name=\"x\">", 0}, {"<protein length=9 name=x>", 0},  // no quotes at all: length 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -277,11 +272,15 @@ TEST(PxmlReader, FatalConditionsInCheckingOrder) {
         std::string lastOut;  // the standard output ends with this
     };
     const Case cases[] = {
-        {"no protein tag", [](PxmlFixture& f) { f.proteinTag = "<prot length=\"9\">\n"; },
-         "missing <protein> tag\n", ""},
+        {"no protein tag", [](PxmlFixture& f) { f.proteinTag = "<prot length=\"9\">\n"; }, "missing <protein> tag\n",
+         ""},
         {"no length", [](PxmlFixture& f) { f.proteinTag = "<protein name=\"x\">\n"; },
          "missing length in <protein> tag\n", ""},
-        {"no sequence", [](PxmlFixture& f) { f.sequence = ""; f.coordsOpen = ""; },
+        {"no sequence",
+         [](PxmlFixture& f) {
+             f.sequence = "";
+             f.coordsOpen = "";
+         },
          "ERROR:\nPrimary sequence not found.\n"
          "Sequence should be between <amino_acids> </amino_acids> tags in pxml file.\n\n",
          "Protein Name: tiny\n"},
@@ -293,8 +292,7 @@ TEST(PxmlReader, FatalConditionsInCheckingOrder) {
          "ERROR:\nPrimary sequence not found.\n"
          "Sequence should be between <amino_acids> </amino_acids> tags in pxml file.\n\n",
          "Protein Name: tiny\n"},
-        {"short sequence",
-         [](PxmlFixture& f) { f.sequence = "<amino_acids>MKTAYIAK</amino_acids>"; },
+        {"short sequence", [](PxmlFixture& f) { f.sequence = "<amino_acids>MKTAYIAK</amino_acids>"; },
          "ERROR:\nPrimary sequence has 8 residues, fewer than the protein length 9.\n\n",
          "Primary sequence: \nMKTAYIAK\n\n"},
         {"no secondary structure", [](PxmlFixture& f) { f.secondary = ""; },
@@ -312,9 +310,7 @@ TEST(PxmlReader, FatalConditionsInCheckingOrder) {
          "</secondary_structure> tags in pxml file.\n\n",
          "Starting secondary structure section\n"},
         {"short secondary structure",
-         [](PxmlFixture& f) {
-             f.secondary = "<secondary_structure><predicted>CCC</predicted></secondary_structure>";
-         },
+         [](PxmlFixture& f) { f.secondary = "<secondary_structure><predicted>CCC</predicted></secondary_structure>"; },
          "ERROR:\nSecondary structure has 3 characters, fewer than the protein length 9.\n\n",
          "Ending secondary structure section\n\n"},
         {"no accessibility", [](PxmlFixture& f) { f.accessibility = ""; },
@@ -322,31 +318,25 @@ TEST(PxmlReader, FatalConditionsInCheckingOrder) {
          "SA should be between <solvent_acc><predicted> </predicted></solvent_acc> tags in "
          "pxml file.\n\n",
          "Starting solvent accessibility section\n"},
-        {"short accessibility",
-         [](PxmlFixture& f) { f.accessibility = "<solvent_acc><predicted></predicted>"; },
+        {"short accessibility", [](PxmlFixture& f) { f.accessibility = "<solvent_acc><predicted></predicted>"; },
          "ERROR:\nSolvent accessibility has 0 characters, fewer than the protein length 9.\n\n",
          "Ending solvent accessibility section\n\n"},
-        {"no coords",
-         [](PxmlFixture& f) {
-             f.coordsOpen = "<bbone>\n<model>\n";
-         },
+        {"no coords", [](PxmlFixture& f) { f.coordsOpen = "<bbone>\n<model>\n"; },
          "ERROR:\n<coords> tag is missing\n"
-         "Model coordinates must be included in the .pxml file to run KESTRElon\n" + kExample,
-         "Starting model backbone coordinates section\n"},
-        {"no bbone after coords",
-         [](PxmlFixture& f) { f.coordsOpen = "<bbone>\n<coords>\n<model>\n"; },
-         "ERROR:\n<coords> tag is present, but <bbone> tag is missing\n" + kExample,
-         "Starting model backbone coordinates section\n"},
-        {"no model after bbone",
-         [](PxmlFixture& f) { f.coordsOpen = "<model>\n<coords>\n<bbone>\n"; },
-         "ERROR:\n<coords> and <bbone> tags are present, but <model> tag is missing\n" +
+         "Model coordinates must be included in the .pxml file to run KESTRElon\n" +
              kExample,
          "Starting model backbone coordinates section\n"},
+        {"no bbone after coords", [](PxmlFixture& f) { f.coordsOpen = "<bbone>\n<coords>\n<model>\n"; },
+         "ERROR:\n<coords> tag is present, but <bbone> tag is missing\n" + kExample,
+         "Starting model backbone coordinates section\n"},
+        {"no model after bbone", [](PxmlFixture& f) { f.coordsOpen = "<model>\n<coords>\n<bbone>\n"; },
+         "ERROR:\n<coords> and <bbone> tags are present, but <model> tag is missing\n" + kExample,
+         "Starting model backbone coordinates section\n"},
         {"closing tag on the last coordinate line",
-         [](PxmlFixture& f) { f.coordsClose = "</model></bbone></coords>\n"; },
-         "Kill Process...\n",
+         [](PxmlFixture& f) { f.coordsClose = "</model></bbone></coords>\n"; }, "Kill Process...\n",
          "Backbone coordinates (N,CA,C) are required for each residue.\n"
-         "Coordinates read in do not match 3 * protein length: 27 observed: 26\n" + kExample},
+         "Coordinates read in do not match 3 * protein length: 27 observed: 26\n" +
+             kExample},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,16 +377,13 @@ TEST(PxmlReader, CoordinateBlock) {
          " has a coordinate field that is not a number:\n"},
         {"letters in a field", 4, good.substr(0, 30) + "  12.5ab" + good.substr(38),
          " has a coordinate field that is not a number:\n"},
-        {"nan", 4, good.substr(0, 46) + "     nan" + good.substr(54),
-         " has a coordinate that is not finite:\n"},
-        {"overflow", 4, good.substr(0, 30) + "   1e999" + good.substr(38),
-         " has a coordinate that is not finite:\n"},
+        {"nan", 4, good.substr(0, 46) + "     nan" + good.substr(54), " has a coordinate that is not finite:\n"},
+        {"overflow", 4, good.substr(0, 30) + "   1e999" + good.substr(38), " has a coordinate that is not finite:\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string block;
-        for (int i = 0; i < 27; ++i)
-            block += (i == c.line ? c.replacement : testing::atomLine(i / 3, i % 3)) + "\n";
+        for (int i = 0; i < 27; ++i) block += (i == c.line ? c.replacement : testing::atomLine(i / 3, i % 3)) + "\n";
         const Outcome o = readExpectingFailure(f.text(&block));
         EXPECT_EQ(o.error, "ERROR:\nModel coordinate line 5" + c.message + c.replacement + "\n\n");
         EXPECT_EQ(o.status, 1);
@@ -440,8 +427,7 @@ TEST(PxmlHelpers, KillThrowsWithStatusOne) {
 
 TEST(PxmlHelpers, LetterToIndex) {
     const std::string letters = "ACDEFGHIKLMNPQRSTVWYBZX";
-    const double expected[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
-                               18, 19, 2, 13, 19};
+    const double expected[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 2, 13, 19};
     std::ostringstream out;
     for (std::size_t k = 0; k < letters.size(); ++k)
         EXPECT_EQ(aaletter2index(letters[k], out), expected[k]) << letters[k];
@@ -465,8 +451,8 @@ TEST(PxmlWriters, FragmentStartAndEnd) {
     const std::string text = f.text();
     const std::size_t closing = text.find("</protein>");
     EXPECT_EQ(slurp(path), text.substr(0, closing - 1) +
-                                  "<coords>\n<c_alpha>\n<predicted>\n</predicted>\n</c_alpha>\n"
-                                  "</coords>\n\n</protein>\n");
+                               "<coords>\n<c_alpha>\n<predicted>\n</predicted>\n</c_alpha>\n"
+                               "</coords>\n\n</protein>\n");
 
     const std::string missingDir = (dir / "no-such-dir" / "x.pxml").string();
     for (int which = 0; which < 2; ++which) {

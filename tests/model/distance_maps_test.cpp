@@ -23,8 +23,8 @@ namespace {
 using R = Reconstructor;
 
 std::unique_ptr<R> helixChain(int L) {
-    auto e = std::make_unique<R>(0, ModelInput{std::string(L, 'L'), std::string(L, 'C'), std::string(L, '-'), {}},
-                                 L, 19, RunParameters{}, "x", "none");
+    auto e = std::make_unique<R>(0, ModelInput{std::string(L, 'L'), std::string(L, 'C'), std::string(L, '-'), {}}, L,
+                                 19, RunParameters{}, "x", "none");
     for (int i = 0; i < L; ++i) e->exp_phipsi(i, 0) = -60.0, e->exp_phipsi(i, 1) = -45.0;
     e->setDefaultCentroidValues();
     e->phipsi2coordinatesAll();
@@ -69,8 +69,10 @@ TEST(DistanceMaps, RangeRefreshEqualsGlobalRefresh) {
                         const bool close = g->dmapCA(i, j) < 6.5;
                         const double want = (i >= k && close) ? g->dmapAll(i, a, j, b) : oldAll(i, a, j, b);
                         ASSERT_EQ(e->dmapAll(i, a, j, b), want) << i << " " << a << " " << j << " " << b;
-                        if (i >= k && close) ++refreshed;
-                        else if (i >= k) ++kept;
+                        if (i >= k && close)
+                            ++refreshed;
+                        else if (i >= k)
+                            ++kept;
                     }
         EXPECT_GT(refreshed, 0);
         if (k < 19) {
@@ -129,11 +131,11 @@ std::set<std::pair<int, int>> visited(int first, int last) {
 
 TEST(DistanceMaps, RangePairSets) {
     using S = std::set<std::pair<int, int>>;
-    EXPECT_EQ(visited(3, 5), (S{{3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {5, 0}, {5, 1}, {5, 2},
-                                {5, 3}, {5, 4}}));
+    EXPECT_EQ(visited(3, 5),
+              (S{{3, 0}, {3, 1}, {3, 2}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {5, 0}, {5, 1}, {5, 2}, {5, 3}, {5, 4}}));
     EXPECT_EQ(visited(3, 1), (S{{3, 0}, {3, 1}, {4, 0}, {4, 1}, {5, 0}, {5, 1}}));
     EXPECT_EQ(visited(0, 0), (S{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}));  // row 0 has no column
-    EXPECT_EQ(visited(-4, 0), visited(0, 0));                              // first is clamped to 0
+    EXPECT_EQ(visited(-4, 0), visited(0, 0));                               // first is clamped to 0
     EXPECT_TRUE(visited(6, 5).empty());
     EXPECT_TRUE(visited(2, -1).empty());
 }
@@ -208,7 +210,9 @@ struct DenseBackbone {
         for (int i = std::max(first, 0); i < e.size; ++i)
             for (int j = 0; j <= last && j < i; ++j) f(i, j);
     }
-    void global(const R& e) { range(e, 0, e.size - 1, [&](int i, int j) { setPair(e, i, j); }); }
+    void global(const R& e) {
+        range(e, 0, e.size - 1, [&](int i, int j) { setPair(e, i, j); });
+    }
     void refreshRange(const R& e, int first, int last) {
         range(e, first, last, [&](int i, int j) {
             if (e.dmapCA(i, j) < 6.5) setPair(e, i, j);

@@ -21,7 +21,6 @@
 namespace kestrelon {
 namespace {
 
-
 constexpr double kChi1Window = 40.0;
 // Floors at the measured fractions of chi1 angles within the window, cut to two places
 // (measured: 1ubq_A 0.735, 1hpv_A 0.614, 5eep_A 0.657, 4ZHL_U 0.642; the chains bundled here
@@ -57,12 +56,20 @@ std::vector<std::map<std::string, std::array<double, 3>>> crystalAtoms(const std
 // Name of the gamma atom that defines chi1, per one-letter code ("" for none).
 std::string gammaAtom(char c) {
     switch (c) {
-    case 'A': case 'G': return "";
-    case 'C': return "SG";
-    case 'S': return "OG";
-    case 'T': return "OG1";
-    case 'I': case 'V': return "CG1";
-    default: return "CG";
+        case 'A':
+        case 'G':
+            return "";
+        case 'C':
+            return "SG";
+        case 'S':
+            return "OG";
+        case 'T':
+            return "OG1";
+        case 'I':
+        case 'V':
+            return "CG1";
+        default:
+            return "CG";
     }
 }
 
@@ -96,8 +103,8 @@ Chi1Figures measure(const std::string& stem, const std::string& library) {
         const std::string g = gammaAtom(e.sequence[static_cast<std::size_t>(i)]);
         const auto& atoms = crystal[static_cast<std::size_t>(i)];
         if (g.empty() || !atoms.count("N") || !atoms.count("CA") || !atoms.count("CB") || !atoms.count(g)) continue;
-        const double want = calcDihedral(atoms.at("N").data(), atoms.at("CA").data(), atoms.at("CB").data(),
-                                         atoms.at(g).data());
+        const double want =
+            calcDihedral(atoms.at("N").data(), atoms.at("CA").data(), atoms.at("CB").data(), atoms.at(g).data());
         const double got = calcDihedral(sc.allAtom(i, 0), sc.allAtom(i, 1), sc.allAtom(i, 5), sc.allAtom(i, 6));
         double d = std::fmod(std::fabs(want - got), 360.0);
         if (d > 180.0) d = 360.0 - d;
@@ -123,8 +130,8 @@ TEST(RealStructures, Chi1OfRebuiltSideChainsMatchesCrystal) {
         ++chains;
         const Chi1Figures f = measure(stem, library);
         ASSERT_GT(f.all.compared, 50) << stem;
-        std::printf("chi1 within %.0f degrees of the crystal, %s: %d of %d = %.3f\n", kChi1Window, stem,
-                    f.all.within, f.all.compared, f.all.fraction());
+        std::printf("chi1 within %.0f degrees of the crystal, %s: %d of %d = %.3f\n", kChi1Window, stem, f.all.within,
+                    f.all.compared, f.all.fraction());
         EXPECT_GE(f.all.fraction(), kChi1FloorPerChain) << stem;
         pooled.add(f.all);
         for (const auto& [type, figure] : f.byType) pooledByType[type].add(figure);

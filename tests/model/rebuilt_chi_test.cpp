@@ -32,12 +32,12 @@ using Quad = std::array<const char*, 4>;
 
 struct TypeCase {
     char letter;
-    std::array<double, 4> chi;  // requested; as many as the type has
-    std::vector<Quad> chiAtoms; // chi1.. by atom name
-    int symmetricChi;           // index of a chi read modulo 180 (a symmetric end group), or -1
-    Quad branch;                // a branch atom's dihedral ...
-    int branchChi;              // ... minus this chi (-1: no branch checked) ...
-    double branchOffset;        // ... stands here
+    std::array<double, 4> chi;   // requested; as many as the type has
+    std::vector<Quad> chiAtoms;  // chi1.. by atom name
+    int symmetricChi;            // index of a chi read modulo 180 (a symmetric end group), or -1
+    Quad branch;                 // a branch atom's dihedral ...
+    int branchChi;               // ... minus this chi (-1: no branch checked) ...
+    double branchOffset;         // ... stands here
 };
 
 // Angles chosen away from 0, +-60 and 180 and unequal between chis, so that a template
@@ -45,26 +45,59 @@ struct TypeCase {
 const TypeCase kCases[] = {
     {'C', {-62.0}, {{"N", "CA", "CB", "SG"}}, -1, {}, -1, 0.0},
     {'D', {-70.0, -25.0}, {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "OD1"}}, 1, {}, -1, 0.0},
-    {'E', {-65.0, 160.0, 32.0},
-     {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "CD"}, {"CB", "CG", "CD", "OE1"}}, 2, {}, -1, 0.0},
+    {'E',
+     {-65.0, 160.0, 32.0},
+     {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "CD"}, {"CB", "CG", "CD", "OE1"}},
+     2,
+     {},
+     -1,
+     0.0},
     {'F', {-68.0, 95.0}, {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "CD1"}}, 1, {}, -1, 0.0},
     {'H', {-63.0, -75.0}, {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "ND1"}}, -1, {}, -1, 0.0},
-    {'I', {-57.0, 160.0}, {{"N", "CA", "CB", "CG1"}, {"CA", "CB", "CG1", "CD1"}}, -1,
-     {"N", "CA", "CB", "CG2"}, 0, -122.0},
-    {'K', {-67.0, 165.0, 70.0, -160.0},
+    {'I',
+     {-57.0, 160.0},
+     {{"N", "CA", "CB", "CG1"}, {"CA", "CB", "CG1", "CD1"}},
+     -1,
+     {"N", "CA", "CB", "CG2"},
+     0,
+     -122.0},
+    {'K',
+     {-67.0, 165.0, 70.0, -160.0},
      {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "CD"}, {"CB", "CG", "CD", "CE"}, {"CG", "CD", "CE", "NZ"}},
-     -1, {}, -1, 0.0},
-    {'L', {-64.0, 170.0}, {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "CD1"}}, -1,
-     {"CA", "CB", "CG", "CD2"}, 1, 122.0},
-    {'M', {-65.0, -70.0, 75.0},
-     {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "SD"}, {"CB", "CG", "SD", "CE"}}, -1, {}, -1, 0.0},
+     -1,
+     {},
+     -1,
+     0.0},
+    {'L',
+     {-64.0, 170.0},
+     {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "CD1"}},
+     -1,
+     {"CA", "CB", "CG", "CD2"},
+     1,
+     122.0},
+    {'M',
+     {-65.0, -70.0, 75.0},
+     {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "SD"}, {"CB", "CG", "SD", "CE"}},
+     -1,
+     {},
+     -1,
+     0.0},
     {'N', {-70.0, -35.0}, {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "OD1"}}, -1, {}, -1, 0.0},
     {'P', {27.0, -35.0}, {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "CD"}}, -1, {}, -1, 0.0},
-    {'Q', {-66.0, 175.0, -40.0},
-     {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "CD"}, {"CB", "CG", "CD", "OE1"}}, -1, {}, -1, 0.0},
-    {'R', {-67.0, 175.0, -80.0, 95.0},
+    {'Q',
+     {-66.0, 175.0, -40.0},
+     {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "CD"}, {"CB", "CG", "CD", "OE1"}},
+     -1,
+     {},
+     -1,
+     0.0},
+    {'R',
+     {-67.0, 175.0, -80.0, 95.0},
      {{"N", "CA", "CB", "CG"}, {"CA", "CB", "CG", "CD"}, {"CB", "CG", "CD", "NE"}, {"CG", "CD", "NE", "CZ"}},
-     -1, {}, -1, 0.0},
+     -1,
+     {},
+     -1,
+     0.0},
     {'S', {64.0}, {{"N", "CA", "CB", "OG"}}, -1, {}, -1, 0.0},
     {'T', {58.0}, {{"N", "CA", "CB", "OG1"}}, -1, {"N", "CA", "CB", "CG2"}, 0, -122.0},
     {'V', {168.0}, {{"N", "CA", "CB", "CG1"}}, -1, {"N", "CA", "CB", "CG2"}, 0, 122.0},
@@ -129,7 +162,9 @@ TEST(RebuiltSideChains, ChosenChiAnglesReadBackByAtomNameWithLBranches) {
                 name.erase(name.find_last_not_of(' ') + 1);
                 at[name] = sc.allAtom(i, s);
             }
-            auto measure = [&](const Quad& q) { return exactDihedral(at.at(q[0]), at.at(q[1]), at.at(q[2]), at.at(q[3])); };
+            auto measure = [&](const Quad& q) {
+                return exactDihedral(at.at(q[0]), at.at(q[1]), at.at(q[2]), at.at(q[3]));
+            };
             Worst& w = worst[letter];
             ++w.residues;
             ASSERT_EQ(int(c->chiAtoms.size()), sc.chiCount[t]) << letter;

@@ -75,8 +75,8 @@ TEST(ReducedModel, BuiltAtomsHaveTheirBondGeometry) {
 }
 
 TEST(ReducedModel, ChainBondsAndPhiPsiRoundTrip) {
-    auto e = std::make_unique<R>(0, ModelInput{"ACDEFGHIKLMN", std::string(12, 'C'), std::string(12, '-'), {}}, 12,
-                                 19, RunParameters{}, "x", "none");
+    auto e = std::make_unique<R>(0, ModelInput{"ACDEFGHIKLMN", std::string(12, 'C'), std::string(12, '-'), {}}, 12, 19,
+                                 RunParameters{}, "x", "none");
     const double phis[12] = {0, -60, -120, -75, 60, -150, -90, -65, 80, -140, -57, -100};
     const double psis[12] = {140, -45, 130, 150, 40, 160, -30, -40, 10, 135, -47, 0};
     for (int i = 0; i < 12; ++i) e->exp_phipsi(i, 0) = phis[i], e->exp_phipsi(i, 1) = psis[i];

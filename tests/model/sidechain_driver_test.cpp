@@ -10,8 +10,8 @@
 
 #include "input/pxml.h"
 #include "model/reconstructor.h"
-#include "run_sequence.h"
 #include "model/sweep_control.h"
+#include "run_sequence.h"
 #include "sidechains/side_chains.h"
 #include "support/files.h"
 
@@ -52,15 +52,19 @@ TEST(SideChainDriver, SweepStopRule) {
     };
     const std::vector<Case> cases = {
         {"repeat stops; an equal energy does not replace the lowest", {120.5, 118.0, 118.0}, 3, {1, 2}},
-        {"never repeating: 15 sweeps, each lower one saved", falling, 15,
+        {"never repeating: 15 sweeps, each lower one saved",
+         falling,
+         15,
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
         {"rising after the first: the first is kept", {100.0, 101.0, 102.0, 103.0, 103.0}, 5, {1}},
         {"a constant energy gives exactly two sweeps", {42.0}, 2, {1}},
         {"a first sweep of exactly -1 ends after one", {-1.0}, 1, {1}},
         {"huge energies are saved like any other", {994208.41, 20000.0, 20000.0}, 3, {1, 2}},
         {"NaN equals nothing", {nan}, 15, {1}},
-        {"never repeating but oscillating keeps the lowest", {5.0, 3.0, 4.0, 3.5, 2.0, 6.0, 6.5, 2.5, 7.0, 7.5,
-                                                              8.0, 8.5, 9.0, 9.5, 10.0, 10.5}, 15, {1, 2, 5}},
+        {"never repeating but oscillating keeps the lowest",
+         {5.0, 3.0, 4.0, 3.5, 2.0, 6.0, 6.5, 2.5, 7.0, 7.5, 8.0, 8.5, 9.0, 9.5, 10.0, 10.5},
+         15,
+         {1, 2, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,8 +135,8 @@ TEST(SideChainDriver, FastPlacementPrintsItsEnergy) {
 TEST(SideChainDriver, IllegalLetterIsPlacedAsAlanine) {
     const int L = 12;
     testing::internal::CaptureStdout();
-    Reconstructor e(0, ModelInput{"AAAAAJAAAAAA", std::string(L, 'C'), std::string(L, '-'), {}}, L, 19,
-                    RunParameters{}, "x", "no-such-rotamer-library");
+    Reconstructor e(0, ModelInput{"AAAAAJAAAAAA", std::string(L, 'C'), std::string(L, '-'), {}}, L, 19, RunParameters{},
+                    "x", "no-such-rotamer-library");
     for (int i = 0; i < L; ++i) e.exp_phipsi(i, 0) = -120.0, e.exp_phipsi(i, 1) = 130.0;
     e.setDefaultCentroidValues();
     e.phipsi2coordinatesAll();

@@ -48,14 +48,13 @@ TEST(SingleAtomMap, ReadsAsADenseMapKeptByTheSameWrites) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Write writes[] = {
-        {9, 4, dense(9, 4), 0},  // the value it reads already: nothing kept
-        {9, 4, 7.25, 5},         // columns 0..4 of row 9 kept
-        {9, 2, 1.5, 5},          // inside the kept prefix
-        {9, 8, dense(9, 8), 5},  // beyond it, the same bits: nothing more kept
-        {3, 3, -0.0, 9},         // equal to the diagonal's 0.0 but not the same bits
-        {11, 0, nan, 10},        // a NaN is kept and read back
-        {11, 0, nan, 10},
-        {9, 4, dense(9, 4), 10},  // put back, inside the prefix
+        {9, 4, dense(9, 4), 0},                           // the value it reads already: nothing kept
+        {9, 4, 7.25, 5},                                  // columns 0..4 of row 9 kept
+        {9, 2, 1.5, 5},                                   // inside the kept prefix
+        {9, 8, dense(9, 8), 5},                           // beyond it, the same bits: nothing more kept
+        {3, 3, -0.0, 9},                                  // equal to the diagonal's 0.0 but not the same bits
+        {11, 0, nan, 10},                                 // a NaN is kept and read back
+        {11, 0, nan, 10},       {9, 4, dense(9, 4), 10},  // put back, inside the prefix
     };
     for (const Write& w : writes) {
         SCOPED_TRACE(testing::Message() << w.i << " " << w.j);

@@ -82,11 +82,11 @@ TEST(StrandGeometry, PairValuesOfTwoSteps) {
         setFrame(*e, 1, 0, {{p[0], p[1], p[2]}, {c.axis[0], c.axis[1], c.axis[2]}, {0, 0, 1}, {1, 0, 0}});
         e->localCalcStrandPairvals(0, 0, 1, 0);
         const double* v = e->strandPairvals(0, 0, 1, 0);
-        EXPECT_NEAR(v[0], 4.0, 1e-12);                                  // r
-        EXPECT_NEAR(v[1], 1.0, 1e-12);                                  // hb: (1 + 1 + 0 + 0) / 2
-        EXPECT_NEAR(v[2], c.phi, 1e-9);                                 // phi = atan(0.48 / 0.64), signed
-        EXPECT_NEAR(v[3], 90.0 * 3.14159265358979 / 3.1415, 1e-9);      // sigma: perpendicular reads 90.00265
-        EXPECT_NEAR(v[4], std::acos(0.6) * 180.0 / 3.1415, 1e-9);       // theta
+        EXPECT_NEAR(v[0], 4.0, 1e-12);                              // r
+        EXPECT_NEAR(v[1], 1.0, 1e-12);                              // hb: (1 + 1 + 0 + 0) / 2
+        EXPECT_NEAR(v[2], c.phi, 1e-9);                             // phi = atan(0.48 / 0.64), signed
+        EXPECT_NEAR(v[3], 90.0 * 3.14159265358979 / 3.1415, 1e-9);  // sigma: perpendicular reads 90.00265
+        EXPECT_NEAR(v[4], std::acos(0.6) * 180.0 / 3.1415, 1e-9);   // theta
     }
     // Parallel and antiparallel axes: theta snaps to 0 and 180; with no component of the second
     // axis across the first, phi is 0; hb is 2 when n lies along all four carbonyls.
@@ -229,10 +229,10 @@ TEST(StrandGeometry, StrandPairScores) {
     };
     const Case cases[] = {
         {7.5, 0.0, (0.64 + 0.1) * (4.0 + 1.0)},  // perpendicular, 7.5 apart: 3.7
-        {5.0, -0.9, 0.1},                         // antiparallel, close: the floor
-        {5.5, 0.8, 0.1},                          // |c| = 0.8 counts as aligned; 5.5 adds y = 0
-        {6.5, -0.5, (0.09 + 0.1) * 2.0},          // x = -0.5 + 0.8
-        {4.0, 0.5, (0.09 + 0.1) * 1.0},           // x = 0.5 - 0.8
+        {5.0, -0.9, 0.1},                        // antiparallel, close: the floor
+        {5.5, 0.8, 0.1},                         // |c| = 0.8 counts as aligned; 5.5 adds y = 0
+        {6.5, -0.5, (0.09 + 0.1) * 2.0},         // x = -0.5 + 0.8
+        {4.0, 0.5, (0.09 + 0.1) * 1.0},          // x = 0.5 - 0.8
     };
     for (const Case& c : cases) {
         e->strandHighLevel(0, 1, 0) = c.distance;
@@ -241,8 +241,8 @@ TEST(StrandGeometry, StrandPairScores) {
     }
     // Strand 0 against 1 (3.7) and 2 (0.1); only 0-2 paired.
     for (int s = 0; s < 3; ++s)
-        for (int t = 0; t < 3; ++t) e->strandHighLevel(s, t, 0) = 5.0, e->strandHighLevel(s, t, 1) = 1.0,
-                                    e->strandHighLevel(s, t, 2) = 0.0;
+        for (int t = 0; t < 3; ++t)
+            e->strandHighLevel(s, t, 0) = 5.0, e->strandHighLevel(s, t, 1) = 1.0, e->strandHighLevel(s, t, 2) = 0.0;
     e->strandHighLevel(0, 1, 0) = e->strandHighLevel(1, 0, 0) = 7.5;
     e->strandHighLevel(0, 1, 1) = e->strandHighLevel(1, 0, 1) = 0.0;
     e->strandHighLevel(0, 2, 2) = e->strandHighLevel(2, 0, 2) = 1.0;

@@ -21,7 +21,14 @@ TEST(AllAtomDistanceMap, BlocksHoldOnlyTheirAtomsInCellsOfTheirOwn) {
     map.assign(counts, kFill);
     EXPECT_EQ(map(1, 0, 0, 0), kFill);  // nothing listed yet
     // Every pair but (4, 2), given out of order.
-    map.list({{3, 1, 9.0}, {1, 0, 3.8}, {2, 0, 6.1}, {4, 3, 3.8}, {2, 1, 3.8}, {3, 0, 8.0}, {4, 0, 12.0}, {3, 2, 3.8},
+    map.list({{3, 1, 9.0},
+              {1, 0, 3.8},
+              {2, 0, 6.1},
+              {4, 3, 3.8},
+              {2, 1, 3.8},
+              {3, 0, 8.0},
+              {4, 0, 12.0},
+              {3, 2, 3.8},
               {4, 1, 7.5}});
     ASSERT_EQ(map.pairCount(), 9u);
     EXPECT_EQ(map.cellCount(), 0u);

@@ -57,11 +57,11 @@ TEST(LennardJonesPair, HandWorkedValues) {
         double r, energy, tolerance;
     } cases[] = {
         {C, C, 4.0, -0.15906464709093085, 1e-15},
-        {N, O, 6.08, -0.00603347255195342, 1e-15},        // x = 0.5
-        {C, C, contactCC / 1.1243, 0.0, 1e-12},            // the wall starts at 0
-        {C, C, contactCC / (2.0 * 1.1243), 5.0, 1e-12},    // halfway up the wall
-        {C, C, 1e-9, 10.0, 1e-8},                          // the wall tops out at 10
-        {O, N, 6.08, -0.00603347255195342, 1e-15},         // symmetric in the elements
+        {N, O, 6.08, -0.00603347255195342, 1e-15},       // x = 0.5
+        {C, C, contactCC / 1.1243, 0.0, 1e-12},          // the wall starts at 0
+        {C, C, contactCC / (2.0 * 1.1243), 5.0, 1e-12},  // halfway up the wall
+        {C, C, 1e-9, 10.0, 1e-8},                        // the wall tops out at 10
+        {O, N, 6.08, -0.00603347255195342, 1e-15},       // symmetric in the elements
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(m->lccLennardJones126(c.e1, c.e2, c.r), c.energy, c.tolerance) << c.r;
@@ -71,11 +71,11 @@ TEST(LennardJonesPair, HandWorkedValues) {
 TEST(LennardJones, SumsCountPairsOnceLocallyAndTwiceGlobally) {
     auto m = makeModel("AAAA");
     spread(*m);
-    put(*m, 0, 5, 0.0, 0.0, 0.0);    // CB of residue 0
-    put(*m, 2, 5, -4.0, 0.0, 0.0);   // CB of residue 2, 4.0 Å away
-    put(*m, 3, 3, 50.0, 0.0, 0.0);   // O of residue 3 ...
-    put(*m, 1, 0, 50.0, 3.5, 0.0);   // ... near N of residue 1: backbone pairs never count
-    put(*m, 3, 0, 10.0, 0.0, 0.0);   // N of residue 3 exactly 10 Å from CB 0: no contact
+    put(*m, 0, 5, 0.0, 0.0, 0.0);   // CB of residue 0
+    put(*m, 2, 5, -4.0, 0.0, 0.0);  // CB of residue 2, 4.0 Å away
+    put(*m, 3, 3, 50.0, 0.0, 0.0);  // O of residue 3 ...
+    put(*m, 1, 0, 50.0, 3.5, 0.0);  // ... near N of residue 1: backbone pairs never count
+    put(*m, 3, 0, 10.0, 0.0, 0.0);  // N of residue 3 exactly 10 Å from CB 0: no contact
     m->globalGenerateDM_All();
     const double e = -0.15906464709093085;
     EXPECT_NEAR(m->gccLennardJones(), 2.0 * e, 1e-15);
@@ -126,9 +126,9 @@ TEST(LazaridisKarplus, IsolatedResiduesGiveTheirReferenceEnergies) {
     spread(*m);
     m->globalGenerateDM_All();
     EXPECT_NEAR(m->lccLazaridisKarplus(0), 1.089, 1e-15);  // Ala CB alone
-    EXPECT_EQ(m->lccLazaridisKarplus(1), 0.0);              // glycine has no atom from CB on
-    EXPECT_EQ(m->lccLazaridisKarplusPercent(1), 1.0);       // and counts as fully solvated
-    EXPECT_EQ(m->lccLazaridisKarplusPercent(0), 1.0);       // as does a lone CB
+    EXPECT_EQ(m->lccLazaridisKarplus(1), 0.0);             // glycine has no atom from CB on
+    EXPECT_EQ(m->lccLazaridisKarplusPercent(1), 1.0);      // and counts as fully solvated
+    EXPECT_EQ(m->lccLazaridisKarplusPercent(0), 1.0);      // as does a lone CB
     // Asn: CB 0.372, CG 0 (0 is not above |0|: adds nothing), OD1 -5.33, ND2 -5.45.
     EXPECT_NEAR(m->lccLazaridisKarplus(2), 0.372 - 5.33 - 5.45, 1e-12);
     EXPECT_NEAR(m->gccLazaridisKarplus(), 1.089 + 0.372 - 5.33 - 5.45 + 1.089, 1e-12);
@@ -146,9 +146,9 @@ TEST(LazaridisKarplus, IsolatedResiduesGiveTheirReferenceEnergies) {
 TEST(AcceptorHydrogenBonds, NearestDonorOnAnotherResidue) {
     auto m = makeModel("SKNA");
     spread(*m);
-    put(*m, 0, 6, 0.0, 0.0, 0.0);   // Ser OG
-    put(*m, 1, 9, 3.4, 0.0, 0.0);   // Lys NZ
-    put(*m, 2, 8, 0.0, 2.9, 0.0);   // Asn ND2 is a donor, but Asn OD1 stays far
+    put(*m, 0, 6, 0.0, 0.0, 0.0);  // Ser OG
+    put(*m, 1, 9, 3.4, 0.0, 0.0);  // Lys NZ
+    put(*m, 2, 8, 0.0, 2.9, 0.0);  // Asn ND2 is a donor, but Asn OD1 stays far
     m->globalGenerateDM_All();
     EXPECT_DOUBLE_EQ(m->hydrogenAcceptorMinDonorDist(0, 6), 2.9);
     EXPECT_NEAR(m->lccHydrogenAcceptorBonding(0), 0.0, 1e-24);
@@ -159,8 +159,7 @@ TEST(AcceptorHydrogenBonds, NearestDonorOnAnotherResidue) {
     // Asn OD1's nearest donor on another residue is Lys NZ, wherever its own ND2 is.
     const double od1 = m->hydrogenAcceptorMinDonorDist(2, 7);
     EXPECT_EQ(od1, m->dmapAllAtom.between(2, 7, 1, 9));
-    EXPECT_NEAR(m->gccHydrogenAcceptorBonding(),
-                0.25 + SideChains::hydrogenBondDistancePenalty(od1), 1e-9);
+    EXPECT_NEAR(m->gccHydrogenAcceptorBonding(), 0.25 + SideChains::hydrogenBondDistancePenalty(od1), 1e-9);
 }
 
 TEST(AcceptorHydrogenBonds, AcceptorWithoutDonorAddsTheNoDonorValue) {
@@ -223,14 +222,14 @@ TEST(WeightedTotals, CombineTheFourTermsWithTheirFactors) {
     put(*m, 3, 5, 0.0, 0.0, 4.1);
     m->globalGenerateDM_All();
     for (int i = 0; i < 4; ++i) {
-        const double expected = ((m->lccLennardJones(i) + 20.0 * m->lccLazaridisKarplus(i)) +
-                                 2.0 * m->lccHydrogenAcceptorBonding(i)) +
-                                10.0 * m->lccChargeChargeAll(i);
+        const double expected =
+            ((m->lccLennardJones(i) + 20.0 * m->lccLazaridisKarplus(i)) + 2.0 * m->lccHydrogenAcceptorBonding(i)) +
+            10.0 * m->lccChargeChargeAll(i);
         EXPECT_EQ(m->lccAllAtom(i), expected);
     }
-    EXPECT_EQ(m->gccAllAtom(), ((m->gccLennardJones() + 20.0 * m->gccLazaridisKarplus()) +
-                                2.0 * m->gccHydrogenAcceptorBonding()) +
-                                   10.0 * m->gccChargeChargeAll());
+    EXPECT_EQ(m->gccAllAtom(),
+              ((m->gccLennardJones() + 20.0 * m->gccLazaridisKarplus()) + 2.0 * m->gccHydrogenAcceptorBonding()) +
+                  10.0 * m->gccChargeChargeAll());
     EXPECT_EQ(m->gccAllAtomFast(), ((10.0 * m->gccLennardJonesAttract() + 20.0 * m->gccLazaridisKarplus()) +
                                     10.0 * m->gccChargeChargeAll()) +
                                        2.0 * m->gccHydrogenAcceptorBonding());
@@ -353,7 +352,8 @@ TEST_F(RealChainTerms, TermsEqualPlainSumsOverEveryAtomPair) {
         }
         EXPECT_EQ(m.gccHydrogenAcceptorBonding(), bonds);
         double charges = 0.0;
-        auto add = [&](const std::vector<SideChains::AtomRef>& x, const std::vector<SideChains::AtomRef>& y, double sign) {
+        auto add = [&](const std::vector<SideChains::AtomRef>& x, const std::vector<SideChains::AtomRef>& y,
+                       double sign) {
             for (const auto& p : x) {
                 for (const auto& q : y) {
                     if (p.res == q.res) continue;

@@ -15,9 +15,9 @@
 namespace kestrelon {
 namespace {
 
-using testing_support::RealChain;
 using testing_support::expectSameState;
 using testing_support::placeRankZero;
+using testing_support::RealChain;
 
 // The kept global term values against a cold model given the same atoms.
 void expectSameAsColdModel(const SideChains& a, const std::string& when) {

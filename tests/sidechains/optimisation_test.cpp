@@ -15,8 +15,8 @@
 #include "geometry/vec_operations.h"
 #include "sidechains/real_chain.h"
 #include "sidechains/real_chain_map.h"
-#include "support/rotamer_library.h"
 #include "sidechains/side_chains.h"
+#include "support/rotamer_library.h"
 
 namespace kestrelon {
 namespace {
@@ -47,9 +47,8 @@ TEST(SideChainGenerator, WrapsAtTheLargestSeedWithoutOverflow) {
     EXPECT_LT(r, 1.0f);
 }
 
-
-using testing_support::RealChain;
 using testing_support::readRealChain;
+using testing_support::RealChain;
 
 std::unique_ptr<SideChains> modelFor(const RealChain& chain, int length, const std::string& library,
                                      const std::vector<int>* types = nullptr) {
@@ -147,8 +146,7 @@ TEST(RankLists, SweepsTryRanksUpToTheFirstEmptyOneAndFastSweepsFewer) {
     RotamerTable table;
     for (const auto& c : cases) {
         for (int r = 0; r < 10; ++r) {
-            const double record[9] = {
-                std::size_t(r) < c.probabilities.size() ? c.probabilities[std::size_t(r)] : -1.0};
+            const double record[9] = {std::size_t(r) < c.probabilities.size() ? c.probabilities[std::size_t(r)] : -1.0};
             table.set(6, 1, 2, r, record);
         }
         EXPECT_EQ(listedRankCount(table, 6, 1, 2), c.listed);
@@ -168,8 +166,9 @@ TEST_F(Sweeps, FallbackLibraryKeepsTheMostCommonRotamerAndRepeatsItsEnergy) {
     for (int i = 0; i < chain_->length(); ++i) {
         const int t = chain_->types[std::size_t(i)];
         fresh->placeRef(i, t, chain_->backbone);
-        fresh->setChi(i, t, {fresh->singleMostCommon[t][0], fresh->singleMostCommon[t][1],
-                             fresh->singleMostCommon[t][2], fresh->singleMostCommon[t][3]});
+        fresh->setChi(i, t,
+                      {fresh->singleMostCommon[t][0], fresh->singleMostCommon[t][1], fresh->singleMostCommon[t][2],
+                       fresh->singleMostCommon[t][3]});
         for (int s = 3; s < fresh->refAtomCount[t]; ++s) {
             for (int k = 0; k < 3; ++k) EXPECT_EQ(m->allAtom(i, s + 3)[k], fresh->expSC(i, s)[k]);
         }
@@ -207,8 +206,8 @@ TEST_F(Sweeps, RankZeroStaysWhenNoRankScoresBelowTheStartingThreshold) {
 // Observed chi1 of a residue (N, CA, CB, first side-chain atom), degrees.
 double observedChi1(const RealChain& chain, int res) {
     static const std::map<char, const char*> kGamma = {
-        {'C', "SG"}, {'D', "CG"}, {'E', "CG"},  {'F', "CG"}, {'H', "CG"}, {'I', "CG1"},
-        {'K', "CG"}, {'L', "CG"}, {'M', "CG"},  {'N', "CG"}, {'P', "CG"}, {'Q', "CG"},
+        {'C', "SG"}, {'D', "CG"}, {'E', "CG"},  {'F', "CG"},  {'H', "CG"}, {'I', "CG1"},
+        {'K', "CG"}, {'L', "CG"}, {'M', "CG"},  {'N', "CG"},  {'P', "CG"}, {'Q', "CG"},
         {'R', "CG"}, {'S', "OG"}, {'T', "OG1"}, {'V', "CG1"}, {'W', "CG"}, {'Y', "CG"}};
     const auto& atoms = chain.atoms[std::size_t(res)];
     const auto gamma = kGamma.find(chain.sequence[std::size_t(res)]);
@@ -241,15 +240,15 @@ TEST_F(Sweeps, RealLibraryRunIsDeterministicAndRecoversObservedChi1) {
     for (int i = 0; i < chain_->length(); ++i) {
         const double observed = observedChi1(*chain_, i);
         if (std::isnan(observed)) continue;
-        const double rebuilt = calcDihedral(first->allAtom(i, 0), first->allAtom(i, 1),
-                                            first->allAtom(i, 5), first->allAtom(i, 6));
+        const double rebuilt =
+            calcDihedral(first->allAtom(i, 0), first->allAtom(i, 1), first->allAtom(i, 5), first->allAtom(i, 6));
         double diff = std::fabs(rebuilt - observed);
         diff = std::min(diff, 360.0 - diff);
         ++compared;
         agreeing += diff < 40.0 ? 1 : 0;
     }
-    std::printf("1ubq_A: %zu sweeps, energy %.6g, chi1 within 40 degrees for %d of %d residues\n",
-                energies.size(), lowest, agreeing, compared);
+    std::printf("1ubq_A: %zu sweeps, energy %.6g, chi1 within 40 degrees for %d of %d residues\n", energies.size(),
+                lowest, agreeing, compared);
     EXPECT_GE(double(agreeing) / compared, 0.6);
 }
 

@@ -18,8 +18,8 @@ namespace {
 
 using testing_support::exactDihedral;
 
-using testing_support::RealChain;
 using testing_support::readRealChain;
+using testing_support::RealChain;
 
 class Placement : public ::testing::Test {
 protected:
@@ -71,8 +71,7 @@ TEST_F(Placement, TemplateLandsOnNAndCAWithItsCBInTheModelCBHalfPlane) {
                 for (int b = a + 1; b < count; ++b) {
                     if (b == 1) continue;
                     EXPECT_NEAR(distance(model_->expSC(site, a), model_->expSC(site, b)),
-                                distance(model_->refSideChains[type][a], model_->refSideChains[type][b]),
-                                1e-9);
+                                distance(model_->refSideChains[type][a], model_->refSideChains[type][b]), 1e-9);
                 }
             }
         }
@@ -107,9 +106,8 @@ TEST_F(Placement, EveryMeasuredChiEqualsTheRequestedOne) {
                     const auto& ref = model_->refSideChains[type];
                     double offset = exactDihedral(ref[at[0]], ref[at[1]], ref[at[2]], ref[at[3]]) - 180.0;
                     offset -= 360.0 * std::round(offset / 360.0);
-                    const double measured =
-                        exactDihedral(model_->expSC(site, at[0]), model_->expSC(site, at[1]),
-                                     model_->expSC(site, at[2]), model_->expSC(site, at[3]));
+                    const double measured = exactDihedral(model_->expSC(site, at[0]), model_->expSC(site, at[1]),
+                                                          model_->expSC(site, at[2]), model_->expSC(site, at[3]));
                     double diff = measured - chi[std::size_t(k)];
                     diff -= 360.0 * std::round(diff / 360.0);
                     EXPECT_NEAR(diff, 0.0, 0.02 + std::fabs(offset)) << "chi" << k + 1;
@@ -123,18 +121,16 @@ TEST_F(Placement, EveryMeasuredChiEqualsTheRequestedOne) {
 // Which template slots move when one chi angle changes, per type.
 struct MovingCase {
     char type;
-    int chi;                // 0-based
-    std::vector<int> moved; // template slots
+    int chi;                 // 0-based
+    std::vector<int> moved;  // template slots
 };
 
 TEST_F(Placement, ChiTurnsOnlyTheAtomsBeyondItsBond) {
     const MovingCase cases[] = {
-        {'I', 1, {5}},        // CG2 hangs on CB: chi2 moves CD1 alone
-        {'I', 0, {3, 4, 5}},
-        {'L', 1, {4, 5}},
-        {'K', 3, {6}},        // chi4 moves NZ only
-        {'R', 2, {5, 6, 7, 8}},
-        {'W', 1, {4, 5, 6, 7, 8, 9, 10, 11}},
+        {'I', 1, {5}},  // CG2 hangs on CB: chi2 moves CD1 alone
+        {'I', 0, {3, 4, 5}},    {'L', 1, {4, 5}},
+        {'K', 3, {6}},  // chi4 moves NZ only
+        {'R', 2, {5, 6, 7, 8}}, {'W', 1, {4, 5, 6, 7, 8, 9, 10, 11}},
     };
     const int site = 30;
     for (const MovingCase& c : cases) {
@@ -153,8 +149,7 @@ TEST_F(Placement, ChiTurnsOnlyTheAtomsBeyondItsBond) {
         for (int s = 0; s < model_->refAtomCount[type]; ++s) {
             bool same = true;
             for (int k = 0; k < 3; ++k) same = same && before[std::size_t(s * 3 + k)] == model_->expSC(site, s)[k];
-            const bool expectedMoved =
-                std::find(c.moved.begin(), c.moved.end(), s) != c.moved.end();
+            const bool expectedMoved = std::find(c.moved.begin(), c.moved.end(), s) != c.moved.end();
             EXPECT_EQ(!same, expectedMoved) << "slot " << s;
         }
     }
@@ -209,8 +204,8 @@ TEST_F(Placement, ModelCAOppositeTheTemplateCAIsTurnedNotMirrored) {
     model_->placeRef(site, type, backbone);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(model_->expSC(site, 1)[k], -ref[1][k]);
     const double before = handedness(ref[0], ref[2], ref[3], ref[4]);
-    const double after = handedness(model_->expSC(site, 0), model_->expSC(site, 2),
-                                    model_->expSC(site, 3), model_->expSC(site, 4));
+    const double after =
+        handedness(model_->expSC(site, 0), model_->expSC(site, 2), model_->expSC(site, 3), model_->expSC(site, 4));
     EXPECT_NEAR(after, before, 1e-9);
 }
 

@@ -20,7 +20,8 @@ class TrialRowsOnRealChain : public testing_support::RealChainMap {};
 TEST_F(TrialRowsOnRealChain, RotamerTrialsReplayTheFixedRowsToTheSameBits) {
     int prolineNeighbour = -1;
     for (int i = 1; i < m_->nRes && prolineNeighbour < 0; ++i)
-        if (m_->residueTypes[std::size_t(i)] == 12 && m_->residueTypes[std::size_t(i - 1)] != 5) prolineNeighbour = i - 1;
+        if (m_->residueTypes[std::size_t(i)] == 12 && m_->residueTypes[std::size_t(i - 1)] != 5)
+            prolineNeighbour = i - 1;
     ASSERT_GE(prolineNeighbour, 0);
     for (int res : {3, 40, 118, prolineNeighbour, 246}) {
         SCOPED_TRACE(res);

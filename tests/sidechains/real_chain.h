@@ -53,10 +53,9 @@ inline std::string trim(const std::string& s) {
 // Reads the ATOM records of a one-chain PDB file; residues in file order.
 inline RealChain readRealChain(const std::string& path) {
     static const std::map<std::string, char> kThreeToOne = {
-        {"ALA", 'A'}, {"CYS", 'C'}, {"ASP", 'D'}, {"GLU", 'E'}, {"PHE", 'F'},
-        {"GLY", 'G'}, {"HIS", 'H'}, {"ILE", 'I'}, {"LYS", 'K'}, {"LEU", 'L'},
-        {"MET", 'M'}, {"ASN", 'N'}, {"PRO", 'P'}, {"GLN", 'Q'}, {"ARG", 'R'},
-        {"SER", 'S'}, {"THR", 'T'}, {"VAL", 'V'}, {"TRP", 'W'}, {"TYR", 'Y'}};
+        {"ALA", 'A'}, {"CYS", 'C'}, {"ASP", 'D'}, {"GLU", 'E'}, {"PHE", 'F'}, {"GLY", 'G'}, {"HIS", 'H'},
+        {"ILE", 'I'}, {"LYS", 'K'}, {"LEU", 'L'}, {"MET", 'M'}, {"ASN", 'N'}, {"PRO", 'P'}, {"GLN", 'Q'},
+        {"ARG", 'R'}, {"SER", 'S'}, {"THR", 'T'}, {"VAL", 'V'}, {"TRP", 'W'}, {"TYR", 'Y'}};
     RealChain chain;
     std::istringstream in(slurp(path));
     std::string line;
@@ -69,8 +68,7 @@ inline RealChain readRealChain(const std::string& path) {
             chain.sequence += kThreeToOne.at(line.substr(17, 3));
             chain.atoms.emplace_back();
         }
-        Point p{{std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)),
-                 std::stod(line.substr(46, 8))}};
+        Point p{{std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)), std::stod(line.substr(46, 8))}};
         chain.atoms.back()[trim(line.substr(12, 4))] = p;
     }
     const int n = chain.length();
@@ -121,8 +119,10 @@ inline RealChain readRealChain(const std::string& path) {
     }
     for (int i = 0; i < n; ++i) {
         double* row = &chain.phipsi[std::size_t(i) * 7];
-        row[0] = i == 0 ? 180.0 : calcDihedral(chain.slot(i - 1, 2), chain.slot(i, 0), chain.slot(i, 1), chain.slot(i, 2));
-        row[1] = i == n - 1 ? 180.0 : calcDihedral(chain.slot(i, 0), chain.slot(i, 1), chain.slot(i, 2), chain.slot(i + 1, 0));
+        row[0] =
+            i == 0 ? 180.0 : calcDihedral(chain.slot(i - 1, 2), chain.slot(i, 0), chain.slot(i, 1), chain.slot(i, 2));
+        row[1] = i == n - 1 ? 180.0
+                            : calcDihedral(chain.slot(i, 0), chain.slot(i, 1), chain.slot(i, 2), chain.slot(i + 1, 0));
         row[6] = double(chain.types[std::size_t(i)]);
     }
     return chain;

@@ -3,16 +3,16 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 
+#include "sidechains/side_chains.h"
 #include "support/rotamer_library.h"
 #include "support/rotamer_reference.h"
-#include "sidechains/side_chains.h"
 
 namespace kestrelon {
 namespace {
@@ -64,10 +64,9 @@ TEST(PhiPsiBin, TruncatesAndClampsEveryAngle) {
     const struct {
         double angle;
         int bin;
-    } cases[] = {{-190.0, 0}, {-185.0, 0}, {-180.0, 0}, {-175.000001, 0}, {-175.0, 1},
-                 {0.0, 18},   {-5.0, 18},  {174.9, 35}, {175.0, 36},      {180.0, 36},
-                 {184.9, 36}, {1e300, 36}, {-1e300, 0}, {nan, 0},         {inf, 36},
-                 {-inf, 0}};
+    } cases[] = {{-190.0, 0}, {-185.0, 0}, {-180.0, 0}, {-175.000001, 0}, {-175.0, 1}, {0.0, 18},
+                 {-5.0, 18},  {174.9, 35}, {175.0, 36}, {180.0, 36},      {184.9, 36}, {1e300, 36},
+                 {-1e300, 0}, {nan, 0},    {inf, 36},   {-inf, 0}};
     for (const auto& c : cases) EXPECT_EQ(SideChains::getPhiPsiBin(c.angle), c.bin) << c.angle;
 }
 
@@ -98,8 +97,8 @@ TEST(RotamerLibrary, EmptyFileLeavesEverySlotEmpty) {
 }
 
 TEST(RotamerLibrary, UnopenablePathFallsBackToTheMostCommonRotamers) {
-    for (const std::string& path : {std::string("/nonexistent/dir/lib"), std::string("none"),
-                                   std::string(KESTRELON_WORK_DIR)}) {
+    for (const std::string& path :
+         {std::string("/nonexistent/dir/lib"), std::string("none"), std::string(KESTRELON_WORK_DIR)}) {
         SCOPED_TRACE(path);
         const Loaded l = load(path);
         EXPECT_EQ(l.out, std::string(kStart) + kWarning + kEnd);
@@ -168,8 +167,7 @@ TEST(RotamerReader, LaterRecordWinsAndReadingStopsAtTheFirstNonNumber) {
         double chi1;  // of type 3, bins 4 5, rank 0 (0 when never stored)
     } cases[] = {
         {"duplicate key", "3 4 5 0 0.5 10 0 0 0 0 0 0 0 3 4 5 0 0.4 20 0 0 0 0 0 0 0", 2, 20.0},
-        {"word ends reading", "3 4 5 0 0.5 10 0 0 0 0 0 0 0 end 3 4 5 0 0.4 20 0 0 0 0 0 0 0", 1,
-         10.0},
+        {"word ends reading", "3 4 5 0 0.5 10 0 0 0 0 0 0 0 end 3 4 5 0 0.4 20 0 0 0 0 0 0 0", 1, 10.0},
         {"incomplete trailing record", "3 4 5 0 0.5 10 0 0 0 0 0 0 0 3 4 5 0 0.4 20 0 0", 1, 10.0},
         {"real where an integer stands", "3 4 5 0.0 0.5 10 0 0 0 0 0 0 0", 0, 0.0},
         {"nan ends reading", "3 4 5 0 0.5 nan 0 0 0 0 0 0 0", 0, 0.0},
@@ -206,8 +204,8 @@ TEST(RotamerReader, ReportsWhereAndWhyReadingStopped) {
     } cases[] = {
         {"empty", "", RotamerReadEnd::Complete, 0, 0},
         {"blanks", "\n \n\t", RotamerReadEnd::Complete, 0, 0},
-        {"whole records, no final line end", record + record + "3 4 5 1 0.5 10 0 0 0 0 0 0 0",
-         RotamerReadEnd::Complete, 0, 3},
+        {"whole records, no final line end", record + record + "3 4 5 1 0.5 10 0 0 0 0 0 0 0", RotamerReadEnd::Complete,
+         0, 3},
         {"word on line 1", "<protein length=\"9\">\n" + record, RotamerReadEnd::NotANumber, 1, 0},
         {"word after blank lines", record + "\n\n" + record + "end\n" + record, RotamerReadEnd::NotANumber, 5, 2},
         {"word inside a record", record + "3 4 5 0 0.5\n10 x 0 0 0 0 0 0\n", RotamerReadEnd::NotANumber, 3, 1},
@@ -264,11 +262,40 @@ using testing_support::referenceReal;
 // Every real field is read to the same bits as the general parser, and a token it rejects
 // ends reading, whichever path the token takes (short tokens, long ones, exponents).
 TEST(RotamerLibrary, RealsReadToTheGeneralParsersBits) {
-    std::vector<std::string> tokens = {
-        "0.1", "-0.0", "0", "64.5", "-177.8", "0.000123", "1E-5", "2.5e+3", ".5", "5.", "-.5",
-        "+2.5", "1e22", "1e23", "1e-22", "1e-23", "9007199254740992", "9007199254740993",
-        "1234567890123456789", "12345678901234567890", "0.30000000000000004", "1e", "1e+",
-        "1.5x", ".", "-", "nan", "inf", "0x10", "1e400", "4.9e-324", "++1", "+-1", "1..2"};
+    std::vector<std::string> tokens = {"0.1",
+                                       "-0.0",
+                                       "0",
+                                       "64.5",
+                                       "-177.8",
+                                       "0.000123",
+                                       "1E-5",
+                                       "2.5e+3",
+                                       ".5",
+                                       "5.",
+                                       "-.5",
+                                       "+2.5",
+                                       "1e22",
+                                       "1e23",
+                                       "1e-22",
+                                       "1e-23",
+                                       "9007199254740992",
+                                       "9007199254740993",
+                                       "1234567890123456789",
+                                       "12345678901234567890",
+                                       "0.30000000000000004",
+                                       "1e",
+                                       "1e+",
+                                       "1.5x",
+                                       ".",
+                                       "-",
+                                       "nan",
+                                       "inf",
+                                       "0x10",
+                                       "1e400",
+                                       "4.9e-324",
+                                       "++1",
+                                       "+-1",
+                                       "1..2"};
     std::mt19937_64 random(7);
     for (int i = 0; i < 4000; ++i) {
         const std::uint64_t digits = random() % 10000000000000000000ull;
@@ -307,11 +334,11 @@ TEST(RotamerLibrary, SplitReadingEqualsSerialReading) {
     std::string text;
     while (text.size() < (std::size_t(3) << 20)) {
         const int type = int(random() % 22) - 1;  // some outside the table
-        text += std::to_string(type) + " " + std::to_string(random() % 37) + "\t" +
-                std::to_string(random() % 3) + " " + std::to_string(random() % 10) + " ";
+        text += std::to_string(type) + " " + std::to_string(random() % 37) + "\t" + std::to_string(random() % 3) + " " +
+                std::to_string(random() % 10) + " ";
         for (int f = 0; f < 9; ++f) {
-            text += std::to_string(int(random() % 3600) - 1800) + "." +
-                    std::to_string(random() % 100) + (random() % 5 == 0 ? "\n" : " ");
+            text += std::to_string(int(random() % 3600) - 1800) + "." + std::to_string(random() % 100) +
+                    (random() % 5 == 0 ? "\n" : " ");
         }
         text += "\n";
     }
@@ -356,8 +383,9 @@ TEST(RotamerReader, EveryPathReadsAsThePlainTokenReading) {
         for (int i = 0; i < n; ++i) d += char('0' + pick(10));
         return d;
     };
-    const std::string odd[] = {"1.2.3", "5-", "1-2", "-1-", "-", ".", "-.", "+5", "+.5", "1e3", "x", "1,5", "0x1",
-                               "--1", "\xc2\xa0", std::string("7\0", 2), "1e999", "nan", "..", "-+1"};
+    const std::string odd[] = {"1.2.3", "5-",  "1-2", "-1-", "-",   ".",   "-.",       "+5",
+                               "+.5",   "1e3", "x",   "1,5", "0x1", "--1", "\xc2\xa0", std::string("7\0", 2),
+                               "1e999", "nan", "..",  "-+1"};
     const auto field = [&](bool key) -> std::string {
         const int kind = pick(100);
         if (kind == 0) return odd[pick(int(std::size(odd)))];

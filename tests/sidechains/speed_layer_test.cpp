@@ -106,7 +106,8 @@ TEST(Shortcuts, ThreadedSweepsGiveThePlainBitsOnGeneratedChains) {
                 }
                 const double e = m->optimizeRotamers(chain.phipsi, chain.backbone);
                 ASSERT_EQ(hexFloat(e), hexFloat(expected)) << "sweep " << s << ", " << m->threads() << " threads";
-                expectSameState(*m, *plain, "sweep " + std::to_string(s) + ", " + std::to_string(m->threads()) + " threads");
+                expectSameState(*m, *plain,
+                                "sweep " + std::to_string(s) + ", " + std::to_string(m->threads()) + " threads");
             }
         }
         if (collapse) {

@@ -18,8 +18,7 @@ inline double exactDihedral(const double* p0, const double* p1, const double* p2
     }
     crossProductPass(b1, b2, n1);
     crossProductPass(b2, b3, n2);
-    return std::atan2(calcMagnitude(b2) * dotProduct(b1, n2), dotProduct(n1, n2)) * 180.0 /
-           3.14159265358979323846;
+    return std::atan2(calcMagnitude(b2) * dotProduct(b1, n2), dotProduct(n1, n2)) * 180.0 / 3.14159265358979323846;
 }
 
 }  // namespace kestrelon::testing_support

@@ -124,7 +124,8 @@ inline GeneratedChain scaled(GeneratedChain chain, double factor) {
     for (GeneratedResidue& r : chain)
         for (auto& a : r.atoms)
             for (int k = 0; k < 3; ++k)
-                a.second[std::size_t(k)] = centre[std::size_t(k)] + factor * (a.second[std::size_t(k)] - centre[std::size_t(k)]);
+                a.second[std::size_t(k)] =
+                    centre[std::size_t(k)] + factor * (a.second[std::size_t(k)] - centre[std::size_t(k)]);
     return chain;
 }
 
@@ -170,10 +171,10 @@ inline std::string pxmlText(const GeneratedChain& chain, const std::string& name
         access += r.accessibility;
     }
     std::ostringstream out;
-    out << "<protein length=\"" << chain.size() << "\" name=\"" << name << "\">\n<amino_acids>\n" << sequence
-        << "\n</amino_acids>\n<secondary_structure>\n<predicted>\n" << secondary
-        << "\n</predicted>\n</secondary_structure>\n<solvent_acc>\n<predicted>\n" << access
-        << "\n</predicted>\n</solvent_acc>\n<coords>\n<bbone>\n<model>\n";
+    out << "<protein length=\"" << chain.size() << "\" name=\"" << name << "\">\n<amino_acids>\n"
+        << sequence << "\n</amino_acids>\n<secondary_structure>\n<predicted>\n"
+        << secondary << "\n</predicted>\n</secondary_structure>\n<solvent_acc>\n<predicted>\n"
+        << access << "\n</predicted>\n</solvent_acc>\n<coords>\n<bbone>\n<model>\n";
     char line[96];
     int serial = 0;
     for (std::size_t i = 0; i < chain.size(); ++i)

@@ -27,8 +27,7 @@ inline PlacedExample placeExample(const std::string& stem, const std::string& li
     std::ostringstream quiet;
     p.input = std::make_unique<PXML>(exampleFile(stem + ".pxml"), quiet);
     ::testing::internal::CaptureStdout();
-    p.engine = std::make_unique<Reconstructor>(0, *p.input, p.input->getLength(), 19, RunParameters{}, stem,
-                                               library);
+    p.engine = std::make_unique<Reconstructor>(0, *p.input, p.input->getLength(), 19, RunParameters{}, stem, library);
     prepareForPlacement(*p.engine, *p.input);
     p.engine->predictSideChains();
     p.out = ::testing::internal::GetCapturedStdout();

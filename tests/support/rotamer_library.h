@@ -28,16 +28,15 @@ inline std::string realRotamerLibrary() {
         std::string failure;
     };
     static const Converted converted = []() -> Converted {
-        if (!fs::exists(kDebianRotamerLibrary) || std::system("command -v python3 >/dev/null 2>&1") != 0)
-            return {};
+        if (!fs::exists(kDebianRotamerLibrary) || std::system("command -v python3 >/dev/null 2>&1") != 0) return {};
         const fs::path script = fs::path(KESTRELON_SOURCE_DIR) / "tools/rotlib/convert_bbdep.py";
         const fs::path target = fs::path(KESTRELON_WORK_DIR) / "rotlib" / "bbdep02.rotlib";
         std::error_code ec;
         if (fs::exists(target) && fs::last_write_time(target, ec) >= fs::last_write_time(script, ec))
             return {target.string(), ""};
         fs::create_directories(target.parent_path());
-        const std::string command = "python3 '" + script.string() + "' '" + kDebianRotamerLibrary + "' '" +
-                                    target.string() + "'";
+        const std::string command =
+            "python3 '" + script.string() + "' '" + kDebianRotamerLibrary + "' '" + target.string() + "'";
         if (std::system(command.c_str()) != 0 || !fs::exists(target))
             return {"", "converting the rotamer library failed: " + command};
         return {target.string(), ""};

@@ -21,9 +21,7 @@ struct ReferenceReading {
     std::vector<std::array<double, RotamerTable::fieldCount>> values;
 };
 
-inline bool referenceBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+inline bool referenceBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // A leading '+' is taken as formatted stream input takes it.
 inline std::string_view referenceDropPlus(std::string_view token) {

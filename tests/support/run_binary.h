@@ -213,17 +213,15 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
 }
 
 // As runBinary, with the child's address space limited to `bytes`.
-inline RunResult runBinaryWithMemoryLimit(const std::string& binary,
-                                          const std::vector<std::string>& args,
-                                          const std::filesystem::path& workDir,
-                                          unsigned long long bytes) {
+inline RunResult runBinaryWithMemoryLimit(const std::string& binary, const std::vector<std::string>& args,
+                                          const std::filesystem::path& workDir, unsigned long long bytes) {
     RunOptions options;
     options.addressSpaceLimit = bytes;
     return runBinary(binary, args, workDir, options);
 }
 
-inline RunResult runKestrelon(const std::vector<std::string>& args,
-                              const std::filesystem::path& workDir, RunOptions options = {}) {
+inline RunResult runKestrelon(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                              RunOptions options = {}) {
     return runBinary(KESTRELON_BINARY, args, workDir, options);
 }
 

@@ -22,20 +22,15 @@ namespace {
 
 // Pooled counts S(s, b) of the reference set.
 constexpr long kPooled[17][4] = {
-    {790848, 194040, 1006, 0},        {336890, 585038, 57696, 1598},
-    {335116, 318484, 240836, 82114},  {247604, 253326, 160980, 309968},
-    {74498, 219710, 243044, 429954},  {45646, 135594, 242604, 538690},
-    {37538, 130100, 216896, 573328},  {32196, 81796, 129940, 709258},
-    {29726, 67552, 84022, 767218},    {27512, 59358, 69474, 787502},
-    {28394, 52850, 60984, 796946},    {26132, 49820, 59322, 799228},
-    {46878, 97442, 114168, 1596500},  {44844, 92272, 110496, 1588688},
-    {64518, 137212, 165598, 2352082}, {321320, 708992, 860392, 11903350},
-    {773626, 1879534, 2503704, 121723362}};
+    {790848, 194040, 1006, 0},          {336890, 585038, 57696, 1598},        {335116, 318484, 240836, 82114},
+    {247604, 253326, 160980, 309968},   {74498, 219710, 243044, 429954},      {45646, 135594, 242604, 538690},
+    {37538, 130100, 216896, 573328},    {32196, 81796, 129940, 709258},       {29726, 67552, 84022, 767218},
+    {27512, 59358, 69474, 787502},      {28394, 52850, 60984, 796946},        {26132, 49820, 59322, 799228},
+    {46878, 97442, 114168, 1596500},    {44844, 92272, 110496, 1588688},      {64518, 137212, 165598, 2352082},
+    {321320, 708992, 860392, 11903350}, {773626, 1879534, 2503704, 121723362}};
 constexpr long kFarPooled[4] = {1333224, 3077480, 3944138, 141547658};
 
-double classTotal(int s) {
-    return static_cast<double>(kPooled[s][0] + kPooled[s][1] + kPooled[s][2] + kPooled[s][3]);
-}
+double classTotal(int s) { return static_cast<double>(kPooled[s][0] + kPooled[s][1] + kPooled[s][2] + kPooled[s][3]); }
 
 // n[i][j][s][b], read from the generated counts file (rows with i <= j, mirrored).
 struct Counts {
@@ -45,8 +40,8 @@ struct Counts {
 const Counts& counts() {
     static const auto c = [] {
         auto out = std::make_unique<Counts>();
-        const std::string text = kestrelon::testing_support::slurp(std::string(KESTRELON_TEST_DATA) +
-                                                                   "/tables/pp_sep_counts.txt");
+        const std::string text =
+            kestrelon::testing_support::slurp(std::string(KESTRELON_TEST_DATA) + "/tables/pp_sep_counts.txt");
         EXPECT_FALSE(text.empty()) << "counts file missing";
         std::istringstream in(text);
         std::string line;
@@ -65,7 +60,10 @@ const Counts& counts() {
 
 TEST(PpSep6Rat, QuotedCells) {
     const auto& t = store().pp_sep_6_rat;
-    struct Row { int i, j, s; double v[4]; };
+    struct Row {
+        int i, j, s;
+        double v[4];
+    };
     const Row rows[] = {
         {A, A, 0, {1.24364238942424, 0.0121094696052313, 0.0121094696052313, -1.0}},
         {A, A, 1, {2.54925902813596, 0.207978465864071, 0.0122579063495955, 0.0122579063495955}},
@@ -191,7 +189,10 @@ TEST(PPairSix, ValuesFollowThePooledFarCounts) {
 
 TEST(PPairSix, QuotedRowsSymmetryBandsAndExtremes) {
     const auto& t = store().P_pair_six;
-    struct Row { int i, j; double v[4]; };
+    struct Row {
+        int i, j;
+        double v[4];
+    };
     const Row rows[] = {
         {A, A, {1.06221578753368, 1.23095279819879, 1.08118225035328, 0.992130606660666}},
         {C, C, {9.66825013195197, 2.91034631036901, 1.99077556289921, 0.849213137639776}},
@@ -228,8 +229,8 @@ TEST(PPairSix, QuotedRowsSymmetryBandsAndExtremes) {
 
     const double lo[4] = {0.239783135765802, 0.53745937721474, 0.544976977992853, 0.849213137639776};
     const double hi[4] = {9.66825013195197, 2.91034631036901, 1.99077556289921, 1.02989574349852};
-    const bool hydrophobic[20] = {false, true, false, false, true, false, false, true, false, true,
-                                  true,  false, false, false, false, false, false, true, true, false};
+    const bool hydrophobic[20] = {false, true,  false, false, true,  false, false, true, false, true,
+                                  true,  false, false, false, false, false, false, true, true,  false};
     std::vector<double> bin0;
     for (int i = 0; i < 20; ++i)
         for (int j = 0; j < 20; ++j)
@@ -245,10 +246,10 @@ TEST(PPairSix, QuotedRowsSymmetryBandsAndExtremes) {
                 if (b == 0 && i <= j) bin0.push_back(v);
             }
     std::sort(bin0.begin(), bin0.end());
-    EXPECT_EQ(bin0[0], 0.239783135765802);   // E E
-    EXPECT_EQ(bin0[1], 0.249272959979583);   // K K
-    EXPECT_EQ(bin0[2], 0.291979080815555);   // D E
-    EXPECT_EQ(bin0[3], 0.349169975053022);   // K R
+    EXPECT_EQ(bin0[0], 0.239783135765802);     // E E
+    EXPECT_EQ(bin0[1], 0.249272959979583);     // K K
+    EXPECT_EQ(bin0[2], 0.291979080815555);     // D E
+    EXPECT_EQ(bin0[3], 0.349169975053022);     // K R
     EXPECT_EQ(bin0.back(), 9.66825013195197);  // C C
 }
 
@@ -276,9 +277,9 @@ TEST(PpairCT, QuotedRowsInBothOrders) {
             EXPECT_EQ(cell(k, r.a, r.b), r.v[k]) << r.a << r.b << " class " << k;
             EXPECT_EQ(cell(k, r.b, r.a), r.v[k]) << r.b << r.a << " class " << k;
         }
-    const double row_c[20] = {0.23079, -1.79243, 0.53024, 0.66360, 0.09641, 0.20423, 0.24383,
-                              0.12534, 0.73178,  0.10747,  0.04462, 0.32481, -0.04477, 0.25200,
-                              0.49103, 0.11283,  0.27539,  0.09778, 0.09401, 0.16464};
+    const double row_c[20] = {0.23079, -1.79243, 0.53024, 0.66360, 0.09641, 0.20423,  0.24383,
+                              0.12534, 0.73178,  0.10747, 0.04462, 0.32481, -0.04477, 0.25200,
+                              0.49103, 0.11283,  0.27539, 0.09778, 0.09401, 0.16464};
     const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
     for (int b = 0; b < 20; ++b) EXPECT_EQ(cell(0, 'C', letters[b]), row_c[b]) << letters[b];
 }

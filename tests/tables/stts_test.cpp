@@ -30,8 +30,8 @@ static_assert(sizeof(STTS::centro_symmetric) == sizeof(double) * 20 * 4);
 static_assert(sizeof(STTS::kolinski_pp) == sizeof(double) * 20 * 20 * 3 * 2 * 2 * 2);
 static_assert(sizeof(STTS::SkolnickOrientPenv) == sizeof(double) * 20 * 9 * 9 * 9);
 // Sixteen double tables end to end, nothing else in the object.
-static_assert(sizeof(STTS) == sizeof(double) * (160 + 3200 + 1020 + 820 + 6400 + 1600 + 27200 + 2205 + 12 + 60 +
-                                                300 + 240 + 400 + 80 + 9600 + 14580));
+static_assert(sizeof(STTS) == sizeof(double) * (160 + 3200 + 1020 + 820 + 6400 + 1600 + 27200 + 2205 + 12 + 60 + 300 +
+                                                240 + 400 + 80 + 9600 + 14580));
 
 using Filler = void (STTS::*)();
 
@@ -56,7 +56,9 @@ const std::vector<FillerInfo>& fillers() {
         {&STTS::setPss_hb, "setPss_hb", {KESTRELON_TABLE(Pss_hb)}},
         {&STTS::setPss_sigma, "setPss_sigma", {KESTRELON_TABLE(Pss_sigma)}},
         {&STTS::setPss_phi_theta, "setPss_phi_theta", {KESTRELON_TABLE(Pss_phi_theta)}},
-        {&STTS::set_close_approach, "set_close_approach", {KESTRELON_TABLE(close_approach), KESTRELON_TABLE(Penv_energy)}},
+        {&STTS::set_close_approach,
+         "set_close_approach",
+         {KESTRELON_TABLE(close_approach), KESTRELON_TABLE(Penv_energy)}},
         {&STTS::set_centro_symmetric, "set_centro_symmetric", {KESTRELON_TABLE(centro_symmetric)}},
         {&STTS::set_kolinski_pp, "set_kolinski_pp", {KESTRELON_TABLE(kolinski_pp)}},
         {&STTS::setSkolnickOrientPenv, "setSkolnickOrientPenv", {KESTRELON_TABLE(SkolnickOrientPenv)}},
@@ -83,7 +85,8 @@ TEST(Store, FillersInReverseOrderGiveTheSameContents) {
     const auto built = std::make_unique<STTS>();
     auto reversed = blank_store();
     for (auto it = fillers().rbegin(); it != fillers().rend(); ++it) ((*reversed).*(it->run))();
-    EXPECT_EQ(std::memcmp(static_cast<const void*>(built.get()), static_cast<const void*>(reversed.get()), sizeof(STTS)), 0);
+    EXPECT_EQ(
+        std::memcmp(static_cast<const void*>(built.get()), static_cast<const void*>(reversed.get()), sizeof(STTS)), 0);
 }
 
 TEST(Store, EachFillerWritesOnlyItsOwnTablesAndNoCellTwice) {

@@ -66,8 +66,7 @@ struct Numbers {
 };
 
 // Throws before the line is begun when it would not keep its columns.
-Numbers encodeNumbers(int residueNumber, std::string_view atomName, const char* residueName,
-                      const double* xyz) {
+Numbers encodeNumbers(int residueNumber, std::string_view atomName, const char* residueName, const double* xyz) {
     const std::string problem = atomLineProblem(residueNumber, atomName, residueName, xyz);
     if (!problem.empty()) fail(problem, Stream::Err, 1);
     Numbers n{};
@@ -120,9 +119,7 @@ bool fitsCoordinateField(double value) {
     return width > 0 && width <= coordinateWidth;
 }
 
-long long hybrid36Max(int width) {
-    return power(10, width) + 2 * 26 * power(36, width - 1) - 1;
-}
+long long hybrid36Max(int width) { return power(10, width) + 2 * 26 * power(36, width - 1) - 1; }
 
 bool encodeHybrid36(long long value, int width, char* out) {
     if (width < 1 || width > maxHybrid36Width) return false;
@@ -152,13 +149,12 @@ bool encodeHybrid36(long long value, int width, char* out) {
     return true;
 }
 
-std::string atomLineProblem(int residueNumber, std::string_view atomName, const char* residueName,
-                            const double* xyz) {
+std::string atomLineProblem(int residueNumber, std::string_view atomName, const char* residueName, const double* xyz) {
     char unused[serialFieldWidth];
     if (!encodeHybrid36(residueNumber, serialFieldWidth, unused) ||
         !encodeHybrid36(residueNumber, residueNumberFieldWidth, unused)) {
-        return "Residue number " + std::to_string(residueNumber) + " (" + residueName +
-               ") is beyond the " + std::to_string(hybrid36Max(residueNumberFieldWidth)) +
+        return "Residue number " + std::to_string(residueNumber) + " (" + residueName + ") is beyond the " +
+               std::to_string(hybrid36Max(residueNumberFieldWidth)) +
                " a PDB residue-number field can hold; no output file written.\n";
     }
     static constexpr const char* axes[3] = {"x", "y", "z"};
@@ -167,16 +163,15 @@ std::string atomLineProblem(int residueNumber, std::string_view atomName, const 
         std::ostringstream limits;
         limits << std::fixed << std::setprecision(coordinatePrecision) << pdbCoordinateMin << " to "
                << pdbCoordinateMax;
-        return "Atom " + trimmed(atomName) + " of residue " + std::to_string(residueNumber) + " (" +
-               residueName + ") has " + axes[c] + " = " + coordinateText(xyz[c]) +
-               ", outside the " + limits.str() +
+        return "Atom " + trimmed(atomName) + " of residue " + std::to_string(residueNumber) + " (" + residueName +
+               ") has " + axes[c] + " = " + coordinateText(xyz[c]) + ", outside the " + limits.str() +
                " a PDB coordinate field can hold; no output file written.\n";
     }
     return {};
 }
 
-void writeAtomLine(std::ostream& os, int residueNumber, const char* atomName,
-                   const char* residueName, const double* xyz) {
+void writeAtomLine(std::ostream& os, int residueNumber, const char* atomName, const char* residueName,
+                   const double* xyz) {
     const Numbers n = encodeNumbers(residueNumber, std::string_view(atomName, 4), residueName, xyz);
     FormatGuard guard(os);
     os << "ATOM  ";
@@ -188,8 +183,8 @@ void writeAtomLine(std::ostream& os, int residueNumber, const char* atomName,
     writeCoordinatesAndTail(os, xyz);
 }
 
-void writeReducedAtomLine(std::ostream& os, int residueNumber, const char* label,
-                          const char* residueName, const double* xyz) {
+void writeReducedAtomLine(std::ostream& os, int residueNumber, const char* label, const char* residueName,
+                          const double* xyz) {
     const Numbers n = encodeNumbers(residueNumber, label, residueName, xyz);
     FormatGuard guard(os);
     os << "ATOM  ";

@@ -45,8 +45,7 @@ inline constexpr int residueNumberFieldWidth = 4;
 // Empty when an ATOM line for these values keeps every column in place; otherwise
 // the text of the fatal error, naming the residue and the atom (its name with the
 // padding spaces dropped). Coordinates must be finite.
-std::string atomLineProblem(int residueNumber, std::string_view atomName, const char* residueName,
-                            const double* xyz);
+std::string atomLineProblem(int residueNumber, std::string_view atomName, const char* residueName, const double* xyz);
 
 // One ATOM line of the all-atom layout (atomName: exactly 4 characters, no
 // terminator needed; xyz: three coordinates): the residue number in hybrid-36 in
@@ -55,11 +54,11 @@ std::string atomLineProblem(int residueNumber, std::string_view atomName, const 
 // occupancy and B-factor. A line that would not keep its columns throws
 // FatalError(atomLineProblem(...), standard error, status 1) before anything of it
 // is written.
-void writeAtomLine(std::ostream& os, int residueNumber, const char* atomName,
-                   const char* residueName, const double* xyz);
+void writeAtomLine(std::ostream& os, int residueNumber, const char* atomName, const char* residueName,
+                   const double* xyz);
 
 // The same line for a reduced-model atom: a 2-character label in columns 14-15.
-void writeReducedAtomLine(std::ostream& os, int residueNumber, const char* label,
-                          const char* residueName, const double* xyz);
+void writeReducedAtomLine(std::ostream& os, int residueNumber, const char* label, const char* residueName,
+                          const double* xyz);
 
 }  // namespace kestrelon

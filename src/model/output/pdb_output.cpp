@@ -75,8 +75,7 @@ void Reconstructor::requirePdbWritable(double energy) const {
         for (int s = 0; s < sc.refAtomCount[t] + templateToAllAtomOffset; ++s) {
             const double* xyz = sc.allAtom(i, s);
             requireFinite(xyz, i);
-            const std::string problem =
-                atomLineProblem(i + 1, std::string_view(sc.atomNames[t][s], 4), name, xyz);
+            const std::string problem = atomLineProblem(i + 1, std::string_view(sc.atomNames[t][s], 4), name, xyz);
             if (!problem.empty()) fail(problem, Stream::Err, 1);
         }
     }

@@ -14,7 +14,6 @@ namespace kestrelon {
 
 namespace {
 
-
 // Phi/psi rows outside this range mark gaps in a stored fragment.
 constexpr double kAngleLimit = 180.0;
 constexpr int kLongestInsertion = 9;
@@ -54,8 +53,7 @@ void reportNothingChanged(const std::string& what) {
 }
 
 bool withinAngleLimits(const double* row) {
-    return row[0] >= -kAngleLimit && row[0] <= kAngleLimit && row[1] >= -kAngleLimit &&
-           row[1] <= kAngleLimit;
+    return row[0] >= -kAngleLimit && row[0] <= kAngleLimit && row[1] >= -kAngleLimit && row[1] <= kAngleLimit;
 }
 
 }  // namespace
@@ -103,11 +101,11 @@ namespace {
 
 // Copies up to len rows of fragment k at start into exp_phipsi, skipping gap rows and
 // stopping at the chain end; refuses (stderr) a missing store, start or fragment.
-void insertFragment(const FragmentStore& store, Grid2<double>& exp_phipsi, int L, int start, int k,
-                    int len, const char* who) {
+void insertFragment(const FragmentStore& store, Grid2<double>& exp_phipsi, int L, int start, int k, int len,
+                    const char* who) {
     if (store.empty() || start < 0 || start >= L || k < 0 || k >= store.count(start)) {
-        reportNothingChanged(std::string(who) + ": no fragment " + std::to_string(k) +
-                             " at residue " + std::to_string(start));
+        reportNothingChanged(std::string(who) + ": no fragment " + std::to_string(k) + " at residue " +
+                             std::to_string(start));
         return;
     }
     for (int t = 0; t < len && t < store.rowsPerFragment && start + t < L; ++t) {
@@ -149,8 +147,8 @@ namespace {
 
 void requireResidue(int residue, int L, const char* who) {
     if (residue < 0 || residue >= L) {
-        fail(std::string(who) + ": residue " + std::to_string(residue) + " outside a chain of " +
-             std::to_string(L) + "\n");
+        fail(std::string(who) + ": residue " + std::to_string(residue) + " outside a chain of " + std::to_string(L) +
+             "\n");
     }
 }
 
@@ -237,8 +235,8 @@ struct IdealAngles {
 };
 
 // One draw picks the segment; each residue then draws phi and psi, each after an increment.
-void idealiseSegment(Reconstructor& e, const std::vector<Segment>& segments,
-                            const IdealAngles& ideal, std::array<int, 2>& range, const char* who) {
+void idealiseSegment(Reconstructor& e, const std::vector<Segment>& segments, const IdealAngles& ideal,
+                     std::array<int, 2>& range, const char* who) {
     if (segments.empty()) {
         range = {-1, -1};
         reportNothingChanged(std::string(who) + ": no segment");
@@ -261,13 +259,12 @@ void idealiseSegment(Reconstructor& e, const std::vector<Segment>& segments,
 }  // namespace
 
 void Reconstructor::idealisizeHelix(int, std::array<int, 2>& range) {
-    idealiseSegment(*this, helixSegments, {kHelixPhiMean, kHelixPhiSd, kHelixPsiMean, kHelixPsiSd},
-                    range, "idealisizeHelix");
+    idealiseSegment(*this, helixSegments, {kHelixPhiMean, kHelixPhiSd, kHelixPsiMean, kHelixPsiSd}, range,
+                    "idealisizeHelix");
 }
 
 void Reconstructor::idealisizeStrand(int, std::array<int, 2>& range) {
-    idealiseSegment(*this, strandSegments,
-                    {kStrandPhiMean, kStrandPhiSd, kStrandPsiMean, kStrandPsiSd}, range,
+    idealiseSegment(*this, strandSegments, {kStrandPhiMean, kStrandPhiSd, kStrandPsiMean, kStrandPsiSd}, range,
                     "idealisizeStrand");
 }
 
@@ -289,8 +286,7 @@ int Reconstructor::insertTurn2PhiPsi(int) {
     const float r = generateRand(seed);
     const TurnType* type = &kTurnTypes[0];
     while (!(r < type->upTo)) ++type;
-    double* const targets[4] = {&exp_phipsi(i, 0), &exp_phipsi(i, 1), &exp_phipsi(i + 1, 0),
-                                &exp_phipsi(i + 1, 1)};
+    double* const targets[4] = {&exp_phipsi(i, 0), &exp_phipsi(i, 1), &exp_phipsi(i + 1, 0), &exp_phipsi(i + 1, 1)};
     for (int a = 0; a < 4; ++a) {
         *targets[a] = gaussian(seed, type->centre[a], kTurnSd);
         incrementSeed(seed);
@@ -326,8 +322,7 @@ void Reconstructor::growInitial() {
     }
     for (int start = 0; start <= size - kLongestInsertion; ++start) {
         if (db_fragments.count(start) <= 0) {
-            reportNothingChanged("growInitial: no fragment starts at residue " +
-                                 std::to_string(start));
+            reportNothingChanged("growInitial: no fragment starts at residue " + std::to_string(start));
             return;
         }
     }

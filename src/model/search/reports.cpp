@@ -30,7 +30,8 @@ constexpr int kBBColumns = 14;
 constexpr int kBBandAllColumns = 50;
 
 double strandPairWeightSum(const Reconstructor& m) {
-    return m.params.weightStrandPairR + m.params.weightStrandPairPhiTheta + m.params.weightStrandPairHb + m.params.weightStrandPairSigma;
+    return m.params.weightStrandPairR + m.params.weightStrandPairPhiTheta + m.params.weightStrandPairHb +
+           m.params.weightStrandPairSigma;
 }
 
 double quickTotal(Reconstructor& m) {
@@ -170,9 +171,9 @@ void Reconstructor::outputEnergiesBB(const std::string& path) {
     const double strandSigma = params.weightStrandPairSigma > 0 ? gccStrandPairs_sigma() : 0.0;
     const double strandAll = strandPairWeightSum(*this) > 0 ? gccStrandPairsAll() : 0.0;
 
-    const std::array<double, kBBColumns> columns{mapFN,       mapFP,          vdw,        closeApproach, strandHydrogen,
-                                                 separationRatio, environment, strandAll, strandDist,
-                                                 strandPhiTheta,  strandHb,    strandSigma, pairSixCT, pairCT};
+    const std::array<double, kBBColumns> columns{mapFN,           mapFP,       vdw,       closeApproach, strandHydrogen,
+                                                 separationRatio, environment, strandAll, strandDist,    strandPhiTheta,
+                                                 strandHb,        strandSigma, pairSixCT, pairCT};
     requireFinite(columns, path);
     OutputFile out(path, kOpenFailure);
     writeTabbed(out.stream(), columns);

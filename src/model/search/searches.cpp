@@ -26,7 +26,7 @@ constexpr double kCoilStepSd = 10.0;
 constexpr double kFragmentMoveBelow = 0.8;  // adaptationQuick: a draw below this inserts a fragment,
 constexpr double kTurnMoveBelow = 0.9;      // below this a turn, else a coil tweak
 constexpr int kCoil = 2;
-constexpr int kRmsdSearchSlots = 6;  // N, CA, C, O, H, CB: the RMSD search leaves the centroid alone
+constexpr int kRmsdSearchSlots = 6;        // N, CA, C, O, H, CB: the RMSD search leaves the centroid alone
 constexpr double kLocalTemperature = 5.0;  // adaptationBBlocal does not cool
 constexpr int kTimingRepeats = 500;
 constexpr int kTimingFirst = 10;
@@ -218,8 +218,7 @@ struct QuickSearch {
             int len = static_cast<int>(kFragmentWindow * static_cast<double>(nextDraw(e.seed)) + 1.0);
             // A fragment stays inside its run of consecutive loop residues.
             int run = 1;
-            while (j + run < e.loopResidueCount && e.loopResidues[static_cast<std::size_t>(j + run)] == i + run)
-                ++run;
+            while (j + run < e.loopResidueCount && e.loopResidues[static_cast<std::size_t>(j + run)] == i + run) ++run;
             len = std::min(len, run);
             e.copyDBPhiPsi2Exp(i, k, len);
             return {i, i + len - 1};

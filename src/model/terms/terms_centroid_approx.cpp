@@ -46,9 +46,7 @@ bool packsPoorly(int type) {
            type == kGlutamine || type == kArginine;
 }
 
-double closeApproach(const STTS& t, int a, int b) {
-    return a >= b ? t.close_approach[a][b] : t.close_approach[b][a];
-}
+double closeApproach(const STTS& t, int a, int b) { return a >= b ? t.close_approach[a][b] : t.close_approach[b][a]; }
 
 }  // namespace
 
@@ -148,8 +146,7 @@ double Reconstructor::gccUnpairedHydrogenDonors() const {
     double chainEnd = 0.0;
     for (const int y : acceptorList) {
         const double d = calcDistanceVO(exp_coords(0, N), exp_coords(y, CT));
-        if (d < kSideChainHydrogenCutoff)
-            chainEnd -= (kSideChainHydrogenCutoff - d) * (kSideChainHydrogenCutoff - d);
+        if (d < kSideChainHydrogenCutoff) chainEnd -= (kSideChainHydrogenCutoff - d) * (kSideChainHydrogenCutoff - d);
     }
     sum += chainEnd;
     return params.weightSSandSA / 2.0 * sum;
@@ -169,8 +166,7 @@ double Reconstructor::gccUnpairedHydrogenAcceptors() const {
     double chainEnd = 0.0;
     for (const int y : donorList) {
         const double d = calcDistanceVO(exp_coords(size - 1, C), exp_coords(y, CT));
-        if (d < kSideChainHydrogenCutoff)
-            chainEnd -= (kSideChainHydrogenCutoff - d) * (kSideChainHydrogenCutoff - d);
+        if (d < kSideChainHydrogenCutoff) chainEnd -= (kSideChainHydrogenCutoff - d) * (kSideChainHydrogenCutoff - d);
     }
     sum += chainEnd;
     return params.weightSSandSA / 2.0 * sum;

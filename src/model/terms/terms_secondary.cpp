@@ -43,7 +43,8 @@ double Reconstructor::helixMatch() const {
         if (ssClass[i] != kHelixClass) continue;
         const double phi = exp_phipsi(i, 0);
         const double psi = exp_phipsi(i, 1);
-        const bool inside = phi >= kHelixPhiCentre - kHelixPhiHalfWidth && phi <= kHelixPhiCentre + kHelixPhiHalfWidth &&
+        const bool inside = phi >= kHelixPhiCentre - kHelixPhiHalfWidth &&
+                            phi <= kHelixPhiCentre + kHelixPhiHalfWidth &&
                             psi >= kHelixPsiCentre - kHelixPsiHalfWidth && psi <= kHelixPsiCentre + kHelixPsiHalfWidth;
         if (inside) continue;
         // Both angles count once the residue is outside, even an angle inside its own range.
@@ -162,7 +163,15 @@ double Reconstructor::gccHydro() const {
 bool Reconstructor::isPolar(int residue) const {
     // D, E, H, K, N, Q, R, S, T: narrower than the polar residue list, which also holds W and Y.
     switch (aaIndex[residue]) {
-        case 2: case 3: case 6: case 8: case 11: case 13: case 14: case 15: case 16:
+        case 2:
+        case 3:
+        case 6:
+        case 8:
+        case 11:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
             return true;
         default:
             return false;
@@ -179,7 +188,8 @@ int Reconstructor::polarMatch() const {
 double Reconstructor::polarScore() const {
     double sum = 0.0;
     for (int i = 0; i < size; ++i)
-        if (neighborsCB[i] > kBuriedFrom - 1 && isPolar(i)) sum += static_cast<double>(neighborsCB[i] - (kBuriedFrom - 1));
+        if (neighborsCB[i] > kBuriedFrom - 1 && isPolar(i))
+            sum += static_cast<double>(neighborsCB[i] - (kBuriedFrom - 1));
     return sum;
 }
 
@@ -221,9 +231,9 @@ double Reconstructor::lccUnallowedPhiPsi(int residue) const {
         takeSmaller(best, planeDistance(phi, psi, 65.0, 100.0));
         return best;
     }
-    static constexpr double kReferencePoints[12][2] = {
-        {-60.0, 20.0}, {-50.0, -20.0}, {-50.0, -80.0}, {-60.0, -165.0}, {40.0, 20.0},   {65.0, 20.0},
-        {40.0, 100.0}, {65.0, 100.0},  {180.0, -40.0}, {180.0, -70.0},  {180.0, 35.0}, {180.0, -180.0}};
+    static constexpr double kReferencePoints[12][2] = {{-60.0, 20.0},  {-50.0, -20.0}, {-50.0, -80.0}, {-60.0, -165.0},
+                                                       {40.0, 20.0},   {65.0, 20.0},   {40.0, 100.0},  {65.0, 100.0},
+                                                       {180.0, -40.0}, {180.0, -70.0}, {180.0, 35.0},  {180.0, -180.0}};
     double best = 1000.0;
     for (const auto& p : kReferencePoints) takeSmaller(best, planeDistance(phi, psi, p[0], p[1]));
     return best;

@@ -75,8 +75,7 @@ double Reconstructor::globalCalcCostPenv_CB() const {
 
 double Reconstructor::globalCalcCostPenv_CT() const {
     double sum = 0.0;
-    for (int i = 0; i < size; ++i)
-        sum += stts->Penv_energy[aaIndex[i]][environmentColumn(neighborsCT[i] + 1, i, size)];
+    for (int i = 0; i < size; ++i) sum += stts->Penv_energy[aaIndex[i]][environmentColumn(neighborsCT[i] + 1, i, size)];
     return params.weightEnv * sum;
 }
 

@@ -28,9 +28,7 @@ constexpr double kParallelCutoff = 9.0;
 constexpr double kNoPick = 100000.0;
 
 // The energy of a bond beyond the cut-off: all three factors at the floor.
-double beyondCutoffEnergy() {
-    return -3.0 * std::log(kFactorFloor);
-}
+double beyondCutoffEnergy() { return -3.0 * std::log(kFactorFloor); }
 
 // ln of exp(-(x - mean)^2 / (2 sigma^2)), the factor floored first; "not above the floor"
 // also catches a NaN.
@@ -69,7 +67,8 @@ BondGeometry bondGeometry(const double* c, const double* o, const double* n, con
 
 // Sum of the three log factors of a bond with the given distance mean.
 double logFactors(const BondGeometry& g, double distanceMean) {
-    return logFactor(g.distance, distanceMean, kDistanceSigma) + logFactor(g.bondCosine, kBondAlignMean, kBondAlignSigma) +
+    return logFactor(g.distance, distanceMean, kDistanceSigma) +
+           logFactor(g.bondCosine, kBondAlignMean, kBondAlignSigma) +
            logFactor(g.lineCosine, kLineAlignMean, kLineAlignSigma);
 }
 
@@ -142,9 +141,7 @@ double Reconstructor::lccStrandHydrogenDV_generic(int i, int j) const {
     return 0.0 - logFactors(g, kBondDistanceMean);  // an ideal bond reads 0, not -0
 }
 
-double Reconstructor::lccStrandHydrogenDV(int i, int j) const {
-    return lccStrandHydrogenDV_generic(i, j);
-}
+double Reconstructor::lccStrandHydrogenDV(int i, int j) const { return lccStrandHydrogenDV_generic(i, j); }
 
 double Reconstructor::lccStrandHydrogenDV_generic_pseudo(int i, int j) const {
     // Both bonds reversed and the hydrogen reflected through its N: the arrangement in
@@ -188,7 +185,8 @@ double Reconstructor::lccStrandHydrogenDV_para(int s, int a, int t, int b) const
     BondGeometry first{};
     BondGeometry second{};
     if (hasFirst) first = bondGeometry(exp_coords(i, C), exp_coords(i, O), exp_coords(j + 1, N), exp_coords(j + 1, H));
-    if (hasSecond) second = bondGeometry(exp_coords(j - 1, C), exp_coords(j - 1, O), exp_coords(i, N), exp_coords(i, H));
+    if (hasSecond)
+        second = bondGeometry(exp_coords(j - 1, C), exp_coords(j - 1, O), exp_coords(i, N), exp_coords(i, H));
 
     if (hasFirst && hasSecond) {
         if (first.distance > kParallelCutoff && second.distance > kParallelCutoff) return beyondCutoffEnergy();
@@ -216,7 +214,8 @@ double Reconstructor::scoreStrandStrandHydrogenDVtest(int s, int t) const {
     std::vector<double> table(static_cast<std::size_t>(ns) * static_cast<std::size_t>(nt));
     std::size_t cell = 0;
     for (int a = 0; a < ns; ++a)
-        for (int b = 0; b < nt; ++b) table[cell++] = pairedBondEnergy(*this, segS.start + a, segT.start + b, antiparallel);
+        for (int b = 0; b < nt; ++b)
+            table[cell++] = pairedBondEnergy(*this, segS.start + a, segT.start + b, antiparallel);
     return greedyStrandMatching(table, ns, nt, beyondCutoffEnergy());
 }
 
@@ -260,7 +259,8 @@ double Reconstructor::gccStrandHydrogenDV() {
                 const bool antiparallel = strandHighLevel(s, t, 1) < 0.0;
                 const int nt = strandSegments[static_cast<std::size_t>(t)].length;
                 for (int b = 0; b < nt; ++b) {
-                    const double e = antiparallel ? lccStrandHydrogenDV_anti(s, a, t, b) : lccStrandHydrogenDV_para(s, a, t, b);
+                    const double e =
+                        antiparallel ? lccStrandHydrogenDV_anti(s, a, t, b) : lccStrandHydrogenDV_para(s, a, t, b);
                     if (e < best) best = e;
                 }
             }

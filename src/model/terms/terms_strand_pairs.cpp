@@ -27,9 +27,7 @@ constexpr double kIdealTheta = 145.0;
 constexpr double kIdealHb = 2.0;
 constexpr double kHbCostWeight = 5.0;
 
-double floored(double p) {
-    return p < kProbabilityFloor ? kProbabilityFloor : p;
-}
+double floored(double p) { return p < kProbabilityFloor ? kProbabilityFloor : p; }
 
 }  // namespace
 
@@ -45,13 +43,14 @@ double Reconstructor::lccStrandR(int s, int k, int t, int l) const {
 
 double Reconstructor::lccStrandSigma(int s, int k, int t, int l) const {
     const double* v = strandPairvals(s, k, t, l);
-    return floored(stts->Pss_sigma[strandDistanceBin(v[kR])][strandGapClass(strandGap(s, t))][strandSigmaBin(v[kSigma])]);
+    return floored(
+        stts->Pss_sigma[strandDistanceBin(v[kR])][strandGapClass(strandGap(s, t))][strandSigmaBin(v[kSigma])]);
 }
 
 double Reconstructor::lccStrandPhiTheta(int s, int k, int t, int l) const {
     const double* v = strandPairvals(s, k, t, l);
-    return floored(stts->Pss_phi_theta[strandDistanceBin(v[kR])][strandGapClass(strandGap(s, t))]
-                                      [strandPhiBin(v[kPhi])][strandThetaBin(v[kTheta])]);
+    return floored(stts->Pss_phi_theta[strandDistanceBin(v[kR])][strandGapClass(strandGap(s, t))][strandPhiBin(v[kPhi])]
+                                      [strandThetaBin(v[kTheta])]);
 }
 
 double Reconstructor::lccStrandHb(int s, int k, int t, int l) const {

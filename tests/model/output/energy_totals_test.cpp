@@ -27,8 +27,7 @@ Model buildModel(const std::string& stem) {
     auto* saved = std::cout.rdbuf(quiet.rdbuf());
     Model m;
     m.input = std::make_unique<PXML>(testing_support::exampleFile(stem + ".pxml"), quiet);
-    m.engine = std::make_unique<Reconstructor>(0, *m.input, m.input->getLength(), 19, RunParameters{},
-                                               stem, "none");
+    m.engine = std::make_unique<Reconstructor>(0, *m.input, m.input->getLength(), 19, RunParameters{}, stem, "none");
     std::cout.rdbuf(saved);
     Reconstructor& e = *m.engine;
     e.copycoordsRead2Exp(m.input->getReadCoords_bbone().data());

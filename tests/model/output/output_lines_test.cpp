@@ -40,21 +40,21 @@ TEST(Hybrid36, DecimalThenUpperThenLowerCaseDigitsAtEveryBoundary) {
         const char* text;  // nullptr: cannot be written
     };
     const Case cases[] = {
-        {1, 4, "   1"},          {9999, 4, "9999"},        {10000, 4, "A000"},
-        {10001, 4, "A001"},      {10035, 4, "A00Z"},       {10036, 4, "A010"},
-        {1223055, 4, "ZZZZ"},    {1223056, 4, "a000"},     {2436111, 4, "zzzz"},
-        {2436112, 4, nullptr},   {-999, 4, "-999"},        {-1000, 4, nullptr},
-        {99999, 5, "99999"},     {100000, 5, "A0000"},     {100001, 5, "A0001"},
-        {43770015, 5, "ZZZZZ"},  {43770016, 5, "a0000"},   {87440031, 5, "zzzzz"},
-        {87440032, 5, nullptr},
+        {1, 4, "   1"},         {9999, 4, "9999"},      {10000, 4, "A000"},     {10001, 4, "A001"},
+        {10035, 4, "A00Z"},     {10036, 4, "A010"},     {1223055, 4, "ZZZZ"},   {1223056, 4, "a000"},
+        {2436111, 4, "zzzz"},   {2436112, 4, nullptr},  {-999, 4, "-999"},      {-1000, 4, nullptr},
+        {99999, 5, "99999"},    {100000, 5, "A0000"},   {100001, 5, "A0001"},   {43770015, 5, "ZZZZZ"},
+        {43770016, 5, "a0000"}, {87440031, 5, "zzzzz"}, {87440032, 5, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         char out[8] = "#######";
         const bool written = encodeHybrid36(c.value, c.width, out);
         ASSERT_EQ(written, c.text != nullptr);
-        if (c.text) EXPECT_EQ(std::string(out, static_cast<std::size_t>(c.width)), c.text);
-        else EXPECT_EQ(std::string(out), "#######");
+        if (c.text)
+            EXPECT_EQ(std::string(out, static_cast<std::size_t>(c.width)), c.text);
+        else
+            EXPECT_EQ(std::string(out), "#######");
     }
     EXPECT_EQ(hybrid36Max(4), 2436111);
     EXPECT_EQ(hybrid36Max(5), 87440031);
@@ -69,9 +69,8 @@ TEST(AtomLine, NumbersPastTheirFieldsUseHybrid36AndKeepEveryColumn) {
         const char* serial;
         const char* number;
     };
-    for (const Case& c : {Case{9999, " 9999", "9999"}, Case{10000, "10000", "A000"},
-                          Case{99999, "99999", "BXFZ"}, Case{100000, "A0000", "BXG0"},
-                          Case{2436111, "BE2JZ", "zzzz"}}) {
+    for (const Case& c : {Case{9999, " 9999", "9999"}, Case{10000, "10000", "A000"}, Case{99999, "99999", "BXFZ"},
+                          Case{100000, "A0000", "BXG0"}, Case{2436111, "BE2JZ", "zzzz"}}) {
         SCOPED_TRACE(c.residue);
         std::string line = atomLine(c.residue, name, "GLY", -999.999, 9999.999, -0.0004);
         EXPECT_EQ(line, std::string("ATOM  ") + c.serial + "  CA  GLY  " + c.number +
@@ -148,8 +147,8 @@ TEST(EnergyRemark, DefaultFormatWithSixSignificantDigits) {
         double energy;
         const char* text;
     };
-    for (const Case& c : {Case{0.5, "0.5"}, Case{2.5e-7, "2.5e-07"}, Case{1e7, "1e+07"},
-                          Case{-1234.56789, "-1234.57"}, Case{0.0, "0"}}) {
+    for (const Case& c : {Case{0.5, "0.5"}, Case{2.5e-7, "2.5e-07"}, Case{1e7, "1e+07"}, Case{-1234.56789, "-1234.57"},
+                          Case{0.0, "0"}}) {
         std::ostringstream os;
         os << std::fixed;  // a previous line's flags must not matter
         os.precision(3);

@@ -32,7 +32,8 @@ TEST(PdbNumbers, GemmiReadsHybrid36NumbersAndEdgeCoordinatesBack) {
     std::ostringstream file, expected;
     writeEnergyRemark(file, 1.0);
     for (std::size_t k = 0; k < std::size(numbers); ++k) {
-        const double xyz[3] = {k % 2 ? -999.999 : 9999.999, -0.5 * static_cast<double>(k), 123.4565 + static_cast<double>(k)};
+        const double xyz[3] = {k % 2 ? -999.999 : 9999.999, -0.5 * static_cast<double>(k),
+                               123.4565 + static_cast<double>(k)};
         writeAtomLine(file, numbers[k], name, "GLY", xyz);
         char line[128];
         std::snprintf(line, sizeof line, "%d %d GLY CA %.3f %.3f %.3f\n", numbers[k], numbers[k], xyz[0], xyz[1],

@@ -157,8 +157,9 @@ TEST(PdbOutput, CoordinateOutsideTheFieldStopsBeforeTheFileIsOpened) {
         FAIL() << "a coordinate that shifts the columns was written";
     } catch (const FatalError& e) {
         const std::string name = trimmedName(engine->sideChains->atomNames[engine->aaIndex[2]][7]);
-        EXPECT_EQ(e.text(), "Atom " + name + " of residue 3 (TRP) has z = -1075.570, outside the "
-                            "-999.999 to 9999.999 a PDB coordinate field can hold; no output file written.\n");
+        EXPECT_EQ(e.text(), "Atom " + name +
+                                " of residue 3 (TRP) has z = -1075.570, outside the "
+                                "-999.999 to 9999.999 a PDB coordinate field can hold; no output file written.\n");
         EXPECT_EQ(e.status(), 1);
     }
     EXPECT_EQ(linesOf(dir / "model.pdb"), std::vector<std::string>{"earlier"});

@@ -22,8 +22,8 @@ using R = Reconstructor;
 
 std::unique_ptr<R> engineFor(const std::string& ss, const std::string& seq = "") {
     const std::string s = seq.empty() ? std::string(ss.size(), 'A') : seq;
-    return std::make_unique<R>(0, ModelInput{s, ss, std::string(ss.size(), '-'), {}},
-                               static_cast<int>(ss.size()), 19, RunParameters{}, "in.pxml", "none");
+    return std::make_unique<R>(0, ModelInput{s, ss, std::string(ss.size(), '-'), {}}, static_cast<int>(ss.size()), 19,
+                               RunParameters{}, "in.pxml", "none");
 }
 
 // The mixed chain of most tests: helix 2..7, strand 11..15, coil elsewhere.
@@ -41,8 +41,7 @@ FragmentStore labelledStore(int L, int rowsPerFragment, int perStart) {
         store.counts.push_back(n);
         for (int k = 0; k < n; ++k)
             for (int t = 0; t < rowsPerFragment; ++t) {
-                const double row[7] = {-(s + t) - 0.25 * k, 100.0 + s + t + 0.25 * k, 0.0, 100.0, 2.0,
-                                       -120.0, 0.0};
+                const double row[7] = {-(s + t) - 0.25 * k, 100.0 + s + t + 0.25 * k, 0.0, 100.0, 2.0, -120.0, 0.0};
                 store.rows.insert(store.rows.end(), row, row + 7);
             }
     }
@@ -463,8 +462,7 @@ TEST(BackboneMoves, FragmentBuiltStartingModel) {
     const std::vector<double> before = g->exp_phipsi.values();
     ::testing::internal::CaptureStderr();
     g->growInitial();
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no fragment starts at residue 5"),
-              std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no fragment starts at residue 5"), std::string::npos);
     EXPECT_EQ(g->exp_phipsi.values(), before);
 }
 

@@ -128,20 +128,13 @@ TEST(EnergyReports, ReportFilesMatchTheTermsOnARealChain) {
     const std::vector<std::string> b = fields(bb.substr(0, bb.size() - 1));
     ASSERT_EQ(b.size(), 14u);
     e.refreshGeometryGlobal();
-    const std::vector<double> bbExpected = {e.globalCalcCostMapFN_CA(),
-                                            0.0,
-                                            e.globalCalcCostVDW_All(),
-                                            e.gccCloseApproach(),
-                                            e.gccStrandHydrogenDV(),
-                                            e.globalCalcCost_pp_sep_6_rat(),
-                                            e.globalCalcCostPenv_CB(),
-                                            e.gccStrandPairsAll(),
-                                            e.gccStrandPairs_dist(),
-                                            e.gccStrandPairs_phitheta(),
-                                            e.gccStrandPairs_hb(),
-                                            e.gccStrandPairs_sigma(),
-                                            e.globalCalcCostPpair_six_CT(),
-                                            e.globalCalcCostPpair_CT()};
+    const std::vector<double> bbExpected = {e.globalCalcCostMapFN_CA(),     0.0,
+                                            e.globalCalcCostVDW_All(),      e.gccCloseApproach(),
+                                            e.gccStrandHydrogenDV(),        e.globalCalcCost_pp_sep_6_rat(),
+                                            e.globalCalcCostPenv_CB(),      e.gccStrandPairsAll(),
+                                            e.gccStrandPairs_dist(),        e.gccStrandPairs_phitheta(),
+                                            e.gccStrandPairs_hb(),          e.gccStrandPairs_sigma(),
+                                            e.globalCalcCostPpair_six_CT(), e.globalCalcCostPpair_CT()};
     for (std::size_t k = 0; k < b.size(); ++k) EXPECT_EQ(b[k], formatted(bbExpected[k])) << "column " << k + 1;
 
     // Fifty columns; the diagnostic terms print in column order (45, 46, 47, 49).
@@ -269,8 +262,8 @@ TEST(EnergyReports, NonFiniteValueIsFatalAndLeavesNoFile) {
         e->outputEnergiesBBandAll(path.string());
         ADD_FAILURE() << "no error";
     } catch (const FatalError& err) {
-        EXPECT_EQ(err.text(), "Energy report column 41 is -inf, not a finite number; " + path.string() +
-                                  " not written.\n");
+        EXPECT_EQ(err.text(),
+                  "Energy report column 41 is -inf, not a finite number; " + path.string() + " not written.\n");
         EXPECT_EQ(err.stream(), Stream::Err);
         EXPECT_EQ(err.status(), 1);
     }

@@ -498,8 +498,8 @@ TEST(Searches, RescoringLoopLeavesTheModelAndThePhase) {
     const std::string out = captured([&] { e.adaptationBBlocal(2); });
     const std::string x = formatted(energy);
     // The unmoved model scores the same each step: never an improvement, always accepted.
-    EXPECT_EQ(out, "0\nENERGY: exp: " + x + " cur: " + x + "\nWORSE: " + x + "\n1\nENERGY: exp: " + x +
-                       " cur: " + x + "\nWORSE: " + x + "\n");
+    EXPECT_EQ(out, "0\nENERGY: exp: " + x + " cur: " + x + "\nWORSE: " + x + "\n1\nENERGY: exp: " + x + " cur: " + x +
+                       "\nWORSE: " + x + "\n");
     EXPECT_EQ(e.stage, 0);
     EXPECT_EQ(e.bestEnergy, 1e7);
     EXPECT_EQ(e.best_coords.values(), best.values());
@@ -539,7 +539,8 @@ TEST(Searches, RefusalsChangeNothingAndSaySo) {
         {"empty store", emptyStore, &R::adaptationBB, "adaptationBB: " + noStart},
         {"empty store", emptyStore, &R::adaptationQuick,
          "adaptationQuick: no fragment starts at a loop residue; nothing changed.\n"},
-        {"reference", noReference, &R::adaptationBBtrue, "adaptationBBtrue: no reference coordinates; nothing changed.\n"},
+        {"reference", noReference, &R::adaptationBBtrue,
+         "adaptationBBtrue: no reference coordinates; nothing changed.\n"},
         {"fragments", noFragments, &R::adaptationBBtrue, "adaptationBBtrue: " + noStart},
         {"fragments", noFragments, &R::adaptationBB, "adaptationBB: " + noStart},
         {"fragments", noFragments, &R::adaptationBBlocal, "adaptationBBlocal: " + noStart},

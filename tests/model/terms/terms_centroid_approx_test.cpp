@@ -182,11 +182,11 @@ TEST(CentroidApproxTerms, UnpairedHydrogensNearLoopsAndChainEnds) {
     spreadAtoms(*e);
     setAtom(*e, 0, Reconstructor::CT, 0, 0, 0);
     setAtom(*e, 4, Reconstructor::CT, 5, 0, 0);
-    setAtom(*e, 1, Reconstructor::O, 1, 0, 0);  // next to K0 in sequence: skipped
-    setAtom(*e, 3, Reconstructor::O, 3, 0, 0);  // 3 A from K0's centroid: 3 - 5
-    setAtom(*e, 6, Reconstructor::H, 5, 4, 0);  // 4 A from D4's centroid: 4 - 5
-    setAtom(*e, 8, Reconstructor::H, 5, 2, 0);  // proline: no amide hydrogen
-    setAtom(*e, 0, Reconstructor::N, 5, 3, 0);  // chain start 3 A from D4's centroid
+    setAtom(*e, 1, Reconstructor::O, 1, 0, 0);    // next to K0 in sequence: skipped
+    setAtom(*e, 3, Reconstructor::O, 3, 0, 0);    // 3 A from K0's centroid: 3 - 5
+    setAtom(*e, 6, Reconstructor::H, 5, 4, 0);    // 4 A from D4's centroid: 4 - 5
+    setAtom(*e, 8, Reconstructor::H, 5, 2, 0);    // proline: no amide hydrogen
+    setAtom(*e, 0, Reconstructor::N, 5, 3, 0);    // chain start 3 A from D4's centroid
     setAtom(*e, 8, Reconstructor::C, 0, 6.5, 0);  // chain end 6.5 A from K0's centroid
     e->globalGenerateDM_CT();
 

@@ -134,17 +134,17 @@ TEST(SecondaryTerms, UnallowedPhiPsiDistances) {
         double phi, psi, expected;
     };
     const Case cases[] = {
-        {-60, 20, 0},                                   // box 1 corner
-        {-50, -20, 0},                                  // box 3 corner
-        {40, 100, 0},                                   // box 4 corner
-        {-60, -165, 0},                                 // box 2 corner
-        {-70, 10, 10},                                  // rule A: nearest edge psi 20
-        {-50, 50, 10},                                  // rule B: |phi + 60|
-        {30, 150, std::sqrt(10.0 * 10.0 + 50 * 50)},    // rule C: 90 against (40, 100) at 50.99
-        {75, 50, 10},                                   // rule D: |phi - 65|
-        {65, 150, 50},                                  // rule E: 115, 55.9 and 50
-        {100, -50, std::sqrt(35.0 * 35.0 + 70 * 70)},   // rule F: (65, 20) at 78.26 beats (180, -40) at 80.62
-        {-55, -100, std::sqrt(5.0 * 5.0 + 20 * 20)},    // rule F: (-50, -80)
+        {-60, 20, 0},                                  // box 1 corner
+        {-50, -20, 0},                                 // box 3 corner
+        {40, 100, 0},                                  // box 4 corner
+        {-60, -165, 0},                                // box 2 corner
+        {-70, 10, 10},                                 // rule A: nearest edge psi 20
+        {-50, 50, 10},                                 // rule B: |phi + 60|
+        {30, 150, std::sqrt(10.0 * 10.0 + 50 * 50)},   // rule C: 90 against (40, 100) at 50.99
+        {75, 50, 10},                                  // rule D: |phi - 65|
+        {65, 150, 50},                                 // rule E: 115, 55.9 and 50
+        {100, -50, std::sqrt(35.0 * 35.0 + 70 * 70)},  // rule F: (65, 20) at 78.26 beats (180, -40) at 80.62
+        {-55, -100, std::sqrt(5.0 * 5.0 + 20 * 20)},   // rule F: (-50, -80)
     };
     auto e = makeEngine(9);
     for (const Case& c : cases) {
@@ -157,11 +157,11 @@ TEST(SecondaryTerms, UnallowedPhiPsiDistances) {
 TEST(SecondaryTerms, UnallowedPhiPsiSkipsEndsAndGlycineLetters) {
     auto e = makeEngine("AGAAAAAAA", std::string(9, 'C'), std::string(9, 'e'));
     for (int i = 0; i < 9; ++i) setPhiPsi(*e, i, -60.0, 20.0);  // allowed: 0
-    setPhiPsi(*e, 0, 75.0, 50.0);   // first residue: never read
-    setPhiPsi(*e, 8, 75.0, 50.0);   // last residue: never read
-    setPhiPsi(*e, 1, 75.0, 50.0);   // glycine: skipped
-    setPhiPsi(*e, 4, 75.0, 50.0);   // 10
-    setPhiPsi(*e, 7, -70.0, 10.0);  // 10
+    setPhiPsi(*e, 0, 75.0, 50.0);                               // first residue: never read
+    setPhiPsi(*e, 8, 75.0, 50.0);                               // last residue: never read
+    setPhiPsi(*e, 1, 75.0, 50.0);                               // glycine: skipped
+    setPhiPsi(*e, 4, 75.0, 50.0);                               // 10
+    setPhiPsi(*e, 7, -70.0, 10.0);                              // 10
     EXPECT_DOUBLE_EQ(e->gccUnallowedPhiPsi(), 20.0);
 }
 

@@ -32,15 +32,15 @@ TEST(TermBins, EdgesFallIntoTheNextBinUp) {
         double d;
         int five, four;
     };
-    const Case distances[] = {{4.999, 0, 0}, {5.0, 1, 0},  {6.999, 1, 0},  {7.0, 2, 1},   {10.0, 3, 2},
+    const Case distances[] = {{4.999, 0, 0}, {5.0, 1, 0},  {6.999, 1, 0}, {7.0, 2, 1}, {10.0, 3, 2},
                               {11.99, 3, 2}, {12.0, 4, 3}, {100.0, 4, 3}, {nan, 4, 3}};
     for (const Case& c : distances) {
         SCOPED_TRACE(c.d);
         EXPECT_EQ(centroidDistanceClass(c.d), c.five);
         EXPECT_EQ(fourWayDistanceBin(c.d), c.four);
     }
-    const int separations[][2] = {{3, 2},   {12, 11}, {13, 12}, {14, 12}, {15, 13}, {16, 13}, {17, 14},
-                                  {19, 14}, {20, 15}, {35, 15}, {36, 16}, {500, 16}};
+    const int separations[][2] = {{3, 2},   {12, 11}, {13, 12}, {14, 12}, {15, 13}, {16, 13},
+                                  {17, 14}, {19, 14}, {20, 15}, {35, 15}, {36, 16}, {500, 16}};
     for (const auto& s : separations) EXPECT_EQ(separationClass(s[0]), s[1]) << s[0];
     EXPECT_EQ(orientationClass(0.5), 1);
     EXPECT_EQ(orientationClass(0.5000001), 0);
@@ -82,9 +82,8 @@ TEST(StatisticalTerms, CentroidPairEnergyColumnTen) {
         int illegalAt;
         std::string messages;
     };
-    const Case cases[] = {{-1, ""},
-                          {11, "Error: Residue number 11 is not a legal amino acid. \n"},
-                          {0, line0 + line0 + line0 + line0}};
+    const Case cases[] = {
+        {-1, ""}, {11, "Error: Residue number 11 is not a legal amino acid. \n"}, {0, line0 + line0 + line0 + line0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.illegalAt);
         std::string sequence(12, 'A');
@@ -209,7 +208,7 @@ TEST(StatisticalTerms, SeparationRatioTerm) {
     for (double& v : e->stts->pp_sep_6_rat[kA][kA][1]) v = 1000.0;
     e->stts->pp_sep_6_rat[kA][kA][16][0] = 20.0;  // capped at 15
     e->stts->pp_sep_6_rat[kA][kA][2][1] = 0.5;
-    e->stts->pp_sep_6_rat[kA][kA][15][2] = 0.0;   // floored at 1e-9
+    e->stts->pp_sep_6_rat[kA][kA][15][2] = 0.0;  // floored at 1e-9
     fillMaps(*e, 20.0);
     e->dmapCT.set(39, 0, 6.9);   // separation 39: class 16, bin 0
     e->dmapCT.set(3, 0, 7.0);    // separation 3: class 2, bin 1

@@ -21,7 +21,7 @@ using testing::makeEngine;
 using testing::setAtom;
 
 using R = Reconstructor;
-constexpr double kBeyond = 62.16979751083923;  // -3 ln 1e-9
+constexpr double kBeyond = 62.16979751083923;    // -3 ln 1e-9
 constexpr double kFloorLog = 20.72326583694641;  // -ln 1e-9
 
 std::unique_ptr<R> twoStrands() {
@@ -55,11 +55,11 @@ TEST(StrandHydrogenBond, BondEnergyFactors) {
         double expected;
     };
     const Case cases[] = {
-        {1.9, -1, 0.0},                       // ideal bond
-        {2.4, -1, 0.25 / (2 * 0.25)},         // 0.5: distance factor only
-        {10.0, -1, kFloorLog},                // at the cut-off: still scored, distance factor floored
-        {10.0001, -1, kBeyond},               // beyond: the constant
-        {1.9, +1, kFloorLog},                 // bond factor exp(-4 / 0.045) below the floor
+        {1.9, -1, 0.0},                // ideal bond
+        {2.4, -1, 0.25 / (2 * 0.25)},  // 0.5: distance factor only
+        {10.0, -1, kFloorLog},         // at the cut-off: still scored, distance factor floored
+        {10.0001, -1, kBeyond},        // beyond: the constant
+        {1.9, +1, kFloorLog},          // bond factor exp(-4 / 0.045) below the floor
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);

@@ -27,9 +27,7 @@ void setGap(Reconstructor& e, int gap) {
 }
 
 // Cell values that name their cell, so a look-up shows which cell it read.
-double code(int d, int g, int a, int b = 0) {
-    return 0.1 + 0.01 * d + 0.001 * g + 0.0001 * a + 0.00001 * b;
-}
+double code(int d, int g, int a, int b = 0) { return 0.1 + 0.01 * d + 0.001 * g + 0.0001 * a + 0.00001 * b; }
 
 void fillCodedTables(STTS& t) {
     for (int d = 0; d < 4; ++d)
@@ -60,7 +58,7 @@ TEST(StrandPairBins, EdgesGoToTheNextBinUp) {
     const Case theta[] = {{35.999, 0}, {36.0, 1}, {72.0, 2}, {108.0, 3}, {143.999, 3}, {144.0, 4}, {kNaN, 4}};
     for (const Case& c : theta) EXPECT_EQ(strandThetaBin(c.v), c.bin) << c.v;
     // The bounds are the decimals 0.1 ... 1.9 themselves (0.1 * 3 would put 0.3 in bin 2).
-    const Case hb[] = {{0.0, 0},  {0.0999, 0}, {0.1, 1},  {0.3, 3},  {0.7, 7},    {1.0, 10},
+    const Case hb[] = {{0.0, 0},  {0.0999, 0},  {0.1, 1},  {0.3, 3},  {0.7, 7},  {1.0, 10},
                        {1.1, 11}, {1.8999, 18}, {1.9, 19}, {2.0, 19}, {kNaN, 19}};
     for (const Case& c : hb) EXPECT_EQ(strandHbBin(c.v), c.bin) << c.v;
 }
@@ -77,9 +75,9 @@ TEST(StrandPairLookups, DistanceLookupFloorsOutsideItsRangeOnly) {
         double expected;
     };
     const Case cases[] = {
-        {3.4999, 3, 0.002},       {3.5, 3, code(0, 1, 0)},  {3.999, 3, code(0, 1, 0)}, {4.0, 3, code(1, 1, 0)},
+        {3.4999, 3, 0.002},        {3.5, 3, code(0, 1, 0)}, {3.999, 3, code(0, 1, 0)},  {4.0, 3, code(1, 1, 0)},
         {4.999, 3, code(1, 1, 0)}, {5.0, 3, code(2, 1, 0)}, {6.4999, 3, code(2, 1, 0)}, {6.5, 3, 0.002},
-        {kNaN, 3, 0.002},          {4.5, 1, 0.002},          {4.5, 2, code(1, 1, 0)},   {4.5, 11, code(1, 2, 0)},
+        {kNaN, 3, 0.002},          {4.5, 1, 0.002},         {4.5, 2, code(1, 1, 0)},    {4.5, 11, code(1, 2, 0)},
         {3.7, 11, 0.000359904},
     };
     for (const Case& c : cases) {
