@@ -5,14 +5,14 @@
 # time of the whole group and the ratio default / one thread (the default must not be slower).
 # usage (from the repository root):
 #   bench/side_by_side.sh BINARY [RUNS=8] [ROUNDS=5] [INPUT=examples/4ZHL_U.pxml] [LIBRARY]
-# LIBRARY defaults to the converted Debian library the benchmarks use, or `none`.
+# LIBRARY: a converted rotamer library (tools/rotlib/convert_bbdep.py); `none` (the default) uses the
+# fallback rotamers.
 set -euo pipefail
 binary=$(realpath "${1:?kestrelon binary}")
 runs=${2:-8}
 rounds=${3:-5}
 input=$(realpath "${4:-examples/4ZHL_U.pxml}")
-library=${5:-${TMPDIR:-/tmp}/kestrelon-bench-bbdep02.rotlib}
-[ -e "$library" ] || library=none
+library=${5:-none}
 [ "$library" = none ] || library=$(realpath "$library")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
