@@ -47,9 +47,7 @@ TEST(PlainSwitch, RunsWriteTheSameBytesWithoutShortcutsAndOnAnyThreadCount) {
     const std::string library = testing_support::realRotamerLibrary();
     if (library.empty()) GTEST_SKIP() << testing_support::kRealLibrarySkip;
     using namespace testing_support;
-    auto inputs = generatedChains();
-    // Long enough that the pairs are listed again as the sweeps try wider rotamers.
-    inputs.emplace_back("long", joined(exampleChain("4ZHL_U"), exampleChain("1ubq_A"), {9.0, 6.0, 0.0}));
+    const auto inputs = generatedChainsWithLong();
     const std::filesystem::path dir = freshDir("plain_switch");
     for (const auto& [name, chain] : inputs) {
         SCOPED_TRACE(name);

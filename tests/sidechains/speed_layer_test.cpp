@@ -75,8 +75,7 @@ TEST(Shortcuts, ThreadedSweepsGiveThePlainBitsOnGeneratedChains) {
     const std::string library = testing_support::realRotamerLibrary();
     if (library.empty()) GTEST_SKIP() << testing_support::kRealLibrarySkip;
     using namespace testing_support;
-    auto inputs = generatedChains();
-    inputs.emplace_back("long", joined(exampleChain("4ZHL_U"), exampleChain("1ubq_A"), {9.0, 6.0, 0.0}));
+    const auto inputs = generatedChainsWithLong();
     const std::filesystem::path dir = std::filesystem::path(KESTRELON_WORK_DIR) / "threaded_sweeps";
     std::filesystem::create_directories(dir);
     for (const auto& [name, generated] : inputs) {

@@ -206,4 +206,12 @@ inline std::vector<std::pair<std::string, GeneratedChain>> generatedChains() {
     };
 }
 
+// The generated set plus one chain long enough that the pairs are listed again as the sweeps try
+// wider rotamers: the largest example with ubiquitin beside it.
+inline std::vector<std::pair<std::string, GeneratedChain>> generatedChainsWithLong() {
+    auto inputs = generatedChains();
+    inputs.emplace_back("long", joined(exampleChain("4ZHL_U"), exampleChain("1ubq_A"), {9.0, 6.0, 0.0}));
+    return inputs;
+}
+
 }  // namespace kestrelon::testing_support
