@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+#include "sidechains/all_atom_weights.h"
+
 namespace kestrelon {
 
 class Reconstructor;
@@ -48,12 +50,12 @@ struct EnergyColumn {
 // it reads is current.
 extern const std::array<EnergyColumn, energyColumnCount> energyColumns;
 
-// Factors of the all-atom columns, as the list applies them (other totals that weigh
-// these terms the same way read them here).
-inline constexpr double hydrogenBondColumnFactor = 2.0;
-inline constexpr double attractiveColumnFactor = 10.0;
-inline constexpr double solvationColumnFactor = 20.0;
-inline constexpr double chargeColumnFactor = 10.0;
+// Factors of the all-atom columns, as the list applies them: the weights the side-chain
+// totals use (other totals that weigh these terms the same way read them here).
+inline constexpr double hydrogenBondColumnFactor = kHydrogenBondWeight;
+inline constexpr double attractiveColumnFactor = kAttractWeight;
+inline constexpr double solvationColumnFactor = kSolvationWeight;
+inline constexpr double chargeColumnFactor = kChargeWeight;
 
 // The values of every column of one group, written into their places of `columns`;
 // the other places are left alone.

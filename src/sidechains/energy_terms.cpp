@@ -9,6 +9,7 @@
 
 #include "error.h"
 #include "geometry/vec_operations.h"
+#include "sidechains/all_atom_weights.h"
 #include "sidechains/distance_block.h"
 #include "sidechains/pair_formulas.h"
 #include "sidechains/side_chains.h"
@@ -31,12 +32,6 @@ constexpr double kNoDonorDistance = 1000.0;
 
 // Charge-charge: the sum is scaled by 100.
 constexpr double kChargeScale = 100.0;
-
-// Weights of the totals.
-constexpr double kSolvationWeight = 20.0;
-constexpr double kHydrogenBondWeight = 2.0;
-constexpr double kChargeWeight = 10.0;
-constexpr double kAttractWeight = 10.0;
 
 // The factors of the solvation pair term of an atom of this solvation type.
 SolvationAtom solvationAtomOf(const SideChains& sc, int type) {
@@ -165,8 +160,8 @@ void SideChains::prepareLennardJonesTrials(int res) {
     constexpr double kSquaredLk = squaredBound(kSolvationCutoff);
     checkResidue(res);
     TrialRows& rows = trialRowsOf(res);
-    rows.residue = res;
-    rows.generation = pairLists_.generation();
+    // Marked current only once complete, so rows left half-built by a failure are never read.
+    rows.residue = -1;
     rows.start.clear();
     rows.energies.clear();
     rows.reachable.clear();
@@ -185,6 +180,7 @@ void SideChains::prepareLennardJonesTrials(int res) {
     // it (all its atoms lie beyond the cut-off), so it is the same at every trial.
     const bool hasCB = n > kFirstDesolvatedSlot;
     const int typeCB = hasCB ? solvType[ti][kFirstDesolvatedSlot] : 0;
+    const SolvationAtom cbFactors = solvationAtomOf(*this, typeCB);
     double cbSum = 0.0;
     DistanceBlock block;
     for (std::size_t k = 0; k < partners.size(); ++k) {
@@ -223,12 +219,15 @@ void SideChains::prepareLennardJonesTrials(int res) {
         // Only CB's row takes the smaller cut-off.
         block.smaller.forEach([&](int pair) {
             const double d = std::sqrt(block.squared[std::size_t(pair)]);
-            if (d < kSolvationCutoff) cbSum += lazaridisKarplusPair(typeCB, solvType[tj][pair % kPartnerLanes], d);
+            const int typeJ = solvType[tj][pair % kPartnerLanes];
+            if (d < kSolvationCutoff) cbSum += solvationPair(cbFactors, solvRadius[typeJ], lkParams[typeJ][kVolume], d);
         });
     }
     rows.start.push_back(rows.energies.size());
     rows.cbSolvation.reset();
     if (hasCB) rows.cbSolvation = cbSum;
+    rows.residue = res;
+    rows.generation = pairLists_.generation();
 }
 
 double SideChains::trialLennardJones(int res) const {
@@ -276,6 +275,9 @@ SideChains::SolvationSums SideChains::solvationOf(int res, ResidueAtoms atoms, c
     const int t = residueTypes[std::size_t(res)];
     const int n = refAtomCount[t] + 3;
     const int first = cbSum ? kFirstDesolvatedSlot + 1 : kFirstDesolvatedSlot;
+    // The factors of each atom's pair terms, taken once rather than per partner.
+    std::array<SolvationAtom, allAtomSlotCount> factors{};
+    for (int a = first; a < n; ++a) factors[std::size_t(a)] = solvationAtomOf(*this, solvType[t][a]);
     std::array<double, allAtomSlotCount> sums{};
     for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
         // The near test does not depend on the atom: taken once per partner.
@@ -289,7 +291,7 @@ SideChains::SolvationSums SideChains::solvationOf(int res, ResidueAtoms atoms, c
         // An atom farther from the CA of j than j's reach plus the cut-off: nothing to add.
         const double rowBound = pairLists_.rowBound(j, cutoff);
         for (int a = first; a < n; ++a) {
-            const SolvationAtom atomFactors = solvationAtomOf(*this, solvType[t][a]);
+            const SolvationAtom& atomFactors = factors[std::size_t(a)];
             const double* d = cells + (res > j ? a * rowLength : a);
             const double* atomA = atoms(a);
             if (!(pairDistance<D>(res, atomA, j, kSlotCA, d, step) < rowBound)) continue;

@@ -12,7 +12,7 @@ namespace kestrelon {
 namespace {
 
 // The highest phi/psi bin.
-constexpr int kLastBin = 36;
+constexpr int kLastBin = RotamerTable::binCount - 1;
 
 // Perpendicular part of a turn angle below which the model CB gives no direction.
 constexpr double kMinPerpendicular = 0.001;

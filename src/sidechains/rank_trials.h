@@ -42,6 +42,8 @@ struct TrialRows {
     std::vector<int> reachable;         // indices into the partners, ascending
     std::vector<PartnerLanes> lanes;    // of each reachable partner
 
+    // The lanes copy the partners' atoms as they stood when the rows were made: a caller
+    // that moved a partner since must make the rows again (every sweep batch does).
     bool currentFor(int res, const PairLists& lists) const {
         return res == residue && generation == lists.generation();
     }
