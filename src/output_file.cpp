@@ -49,7 +49,7 @@ extern "C" void removeTemporariesAndReraise(int signalNumber) {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signalNumber);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signalNumber);
 }
 
@@ -127,9 +127,8 @@ std::string temporaryName(const std::string& name, std::size_t nameMax, unsigned
 
 // Makes the renames durable; a failure here cannot undo them, so it is not reported.
 void syncDirectoryOf(const std::string& path) noexcept {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string dir = splitPath(path).dir;
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);

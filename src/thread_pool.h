@@ -17,6 +17,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -48,15 +49,23 @@ public:
 
     // Starts workers until the pool has `threads` threads, the caller's included. Call it
     // between batches; while another batch runs it does nothing.
+    // A thread that cannot be started leaves the pool as large as it got: the batches
+    // then run on fewer threads, with the same results. A forked child, which has none of
+    // the workers, starts none either.
     void reserve(int threads) {
-        if (int(workers_.size()) + 1 >= threads || busy_.exchange(true)) return;
-        startThreadsWithoutCaughtSignals([&] {
-            while (int(workers_.size()) + 1 < threads) {
-                const int index = int(workers_.size());
-                workers_.emplace_back([this, index, seen = generation_.load()] { serve(index, seen); });
-            }
-        });
-        busy_.store(false);
+        if (int(workers_.size()) + 1 >= threads || forkedChild() || busy_.exchange(true)) return;
+        struct Release {
+            std::atomic<bool>& busy;
+            ~Release() { busy.store(false); }
+        } release{busy_};
+        try {
+            startThreadsWithoutCaughtSignals([&] {
+                while (int(workers_.size()) + 1 < threads) {
+                    const int index = int(workers_.size());
+                    workers_.emplace_back([this, index, seen = generation_.load()] { serve(index, seen); });
+                }
+            });
+        } catch (const std::system_error&) {}
     }
 
     // Runs part(i) for every i in [0, parts) on the workers and the caller and returns when
