@@ -20,6 +20,7 @@ using testing::freshDir;
 using testing::PxmlFixture;
 using testing::runKestrelon;
 using testing::RunResult;
+using testing::slurp;
 using testing::writeText;
 
 const std::string kUsage =
@@ -244,6 +245,62 @@ TEST(Driver, InputsThatRead) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.substr(0, readerTranscript(f.text()).size()), readerTranscript(f.text()));
         EXPECT_NE(r.out.find(c.expectedInOut), std::string::npos);
+    }
+}
+
+// B, Z and X are scored as D, Q and Y and written as ALA with those residues' atoms, with no
+// message; J, O, U and any other character get the illegal-residue message and stand in as
+// alanine everywhere but in the exposed-aliphatic part of the third column, whose list is
+// made of letters. Each run is compared with the run on the letter it stands for.
+TEST(Driver, AmbiguousAndIllegalResidueLetters) {
+    struct Case {
+        char letter;
+        char scoredAs;
+        bool illegal;
+    };
+    const Case cases[] = {{'B', 'D', false}, {'Z', 'Q', false}, {'X', 'Y', false}, {'J', 'A', true},
+                          {'O', 'A', true},  {'U', 'A', true},  {'m', 'A', true},  {'1', 'A', true}};
+    const fs::path dir = freshDir("driver_residue_letters");
+    const auto run = [&](char first, const std::string& stem) {
+        PxmlFixture f;
+        f.sequence = std::string("<amino_acids>\n") + first + "KTAYIAKQ\n</amino_acids>\n";
+        writeText(dir / (stem + ".pxml"), f.text());
+        const RunResult r = runKestrelon({stem + ".pxml"}, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r;
+    };
+    const auto lines = [](const std::string& text, char separator) {
+        std::vector<std::string> parts;
+        std::istringstream in(text);
+        for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+        return parts;
+    };
+    const std::string message = "Error: Residue number 0 is not a legal amino acid.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.letter));
+        const std::string stem = std::string("letter") + std::to_string(int(c.letter));
+        const RunResult r = run(c.letter, stem);
+        run(c.scoredAs, stem + "ref");
+        EXPECT_EQ(r.out.find(message) != std::string::npos, c.illegal);
+        std::vector<std::string> en = lines(slurp(dir / (stem + ".pxml.en")), '\t');
+        std::vector<std::string> expectedEn = lines(slurp(dir / (stem + "ref.pxml.en")), '\t');
+        std::vector<std::string> pdb = lines(slurp(dir / (stem + ".pxml.pdb")), '\n');
+        std::vector<std::string> expectedPdb = lines(slurp(dir / (stem + "ref.pxml.pdb")), '\n');
+        ASSERT_EQ(en.size(), 16u);
+        ASSERT_EQ(pdb.size(), expectedPdb.size());
+        if (c.illegal) {
+            // Alanine is aliphatic, the stand-in is not; the total moves with that column.
+            EXPECT_NE(en[2], expectedEn[2]);
+            en[2] = expectedEn[2];
+            pdb[0] = expectedPdb[0];
+        } else {
+            // The model differs only in the first residue's name: the lines whose serial
+            // field (columns 7-11) holds residue 1.
+            for (std::string& line : expectedPdb)
+                if (line.compare(0, 12, "ATOM      1 ") == 0) line.replace(17, 3, "ALA");
+        }
+        EXPECT_EQ(en, expectedEn);
+        EXPECT_EQ(pdb, expectedPdb);
     }
 }
 
