@@ -241,7 +241,7 @@ TEST(CommitGuarantee, SignalDuringTheCommitNeverSplitsTheOutputs) {
     const Case cases[] = {
         {"create:.model.pxml.en.tmp." + term, false},
         {"create:.model.pxml.pdb.tmp." + term, false},
-        {"link:.model.pxml.en.tmp." + term, true},
+        {"link:.model.pxml.en.old." + term, true},
         {"rename:model.pxml.en" + term, true},
     };
     for (const char* threads : {"4", "8"}) {
@@ -278,7 +278,7 @@ TEST(CommitGuarantee, FailedSecondRenameLeavesTheEarlierOutputs) {
         {"earlier_outputs", failPdb, true, writeFailure, all},
         {"no_earlier_outputs", failPdb, false, writeFailure, {"model.pxml"}},
         {"earlier_not_kept",
-         "link:.model.pxml.en.tmp.:fail," + failPdb,
+         "link:.model.pxml.en.old.:fail," + failPdb,
          true,
          writeFailure + "Removed model.pxml.en: its earlier content could not be kept aside.\n",
          {"model.pxml", "model.pxml.pdb"}},
