@@ -319,8 +319,9 @@ std::string putBack(const std::string& path, const EarlierFile& earlier) {
     return "Removed the new " + path + "; the earlier one is kept as " + earlier.aside + ".\n";
 }
 
-// Every attempt at the lock ends in one of these, at worst after another run's commit each:
-// a bound that only a file system whose inode numbers change under us could reach.
+// A run tries the lock again only after another run has committed, so this many tries in a
+// row come only from a file system whose inode numbers do not hold still; it then commits
+// unlocked rather than never.
 constexpr int kLockAttempts = 1000;
 
 // The commit of a pair, one run at a time among the runs that write it, and with the caught
