@@ -2,6 +2,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <streambuf>
 #include <utility>
 #include <vector>
@@ -118,12 +120,33 @@ NameLimits limitsOf(const std::string& dir) {
     return {name > 0 ? std::size_t(name) : std::size_t(NAME_MAX), path > 1 ? std::size_t(path - 1) : PATH_MAX - 1};
 }
 
-// ".<name>.tmp.<pid>.<n>"; a long final name is shortened so that it still fits.
-std::string temporaryName(const std::string& name, std::size_t nameMax, unsigned long n) {
-    const std::string suffix = ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n);
+// ".<name><suffix>", hidden beside the final name; a long final name is shortened so
+// that the whole still fits.
+std::string hiddenName(const std::string& name, const std::string& suffix, std::size_t nameMax) {
     const std::size_t room = nameMax > suffix.size() + 1 ? nameMax - 1 - suffix.size() : 0;
     return "." + name.substr(0, std::min(name.size(), room)) + suffix;
 }
+
+// ".<name>.<kind>.<pid>.<n>": unique to this run and attempt.
+std::string numberedName(const std::string& name, const char* kind, std::size_t nameMax, unsigned long n) {
+    return hiddenName(name, "." + std::string(kind) + "." + std::to_string(::getpid()) + "." + std::to_string(n),
+                      nameMax);
+}
+
+// A new result before its rename.
+std::string temporaryName(const std::string& name, std::size_t nameMax, unsigned long n) {
+    return numberedName(name, "tmp", nameMax, n);
+}
+
+// The earlier file at a final name, kept during a commit; named for what it holds, so
+// that a copy a SIGKILL leaves is not taken for a new result. As long as a temporary's
+// name, so the same limits hold for both.
+std::string earlierCopyName(const std::string& name, std::size_t nameMax, unsigned long n) {
+    return numberedName(name, "old", nameMax, n);
+}
+
+// The file every run writing a pair locks while it commits: the same for all of them.
+std::string lockName(const std::string& name, std::size_t nameMax) { return hiddenName(name, ".lock", nameMax); }
 
 // Makes the renames durable; a failure here cannot undo them, so it is not reported.
 void syncDirectoryOf(const std::string& path) noexcept {
@@ -259,8 +282,8 @@ void OutputFile::commit() {
 
 namespace {
 
-// The file at a final name before a commit, linked aside under a temporary name so that a
-// commit that fails half-way can put it back.
+// The file at a final name before a commit, linked aside as ".<name>.old.<pid>.<n>" so that
+// a commit that fails half-way can put it back.
 struct EarlierFile {
     bool exists = false;
     std::string aside;  // empty when it could not be linked aside
@@ -275,7 +298,7 @@ EarlierFile linkAside(const std::string& path) {
     const auto [dir, name] = splitPath(path);
     const std::size_t nameMax = limitsOf(dir).name;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        const std::string aside = dir + temporaryName(name, nameMax, temporaryCounter++);
+        const std::string aside = dir + earlierCopyName(name, nameMax, temporaryCounter++);
         if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), 0) == 0) {
             earlier.aside = aside;
             break;
@@ -296,14 +319,80 @@ std::string putBack(const std::string& path, const EarlierFile& earlier) {
     return "Removed the new " + path + "; the earlier one is kept as " + earlier.aside + ".\n";
 }
 
+// A run tries the lock again only after another run has committed, so this many tries in a
+// row come only from a file system whose inode numbers do not hold still; it then commits
+// unlocked rather than never.
+constexpr int kLockAttempts = 1000;
+
+// The commit of a pair, one run at a time among the runs that write it, and with the caught
+// signals held back. The runs agree on the file ".<first name>.lock" beside the outputs and
+// hold an advisory lock on it (flock) for the commit. The lock is waited for before the
+// signals are held, so a signal meanwhile ends the run at once, its temporaries removed.
+// The holder removes the file before letting go; a run that then gets the lock on the
+// removed file finds another file (or none) at the name and tries again, so no two runs
+// ever hold the lock on the file at the name, and a finished commit leaves no file behind.
+// Where the file cannot be opened or locked (a directory or a link at its name, a file
+// system without locks), the commit goes ahead unlocked, as it would have before.
+// The kernel lets go of the lock of a run that dies, and no child inherits it.
+class CommitSection {
+public:
+    explicit CommitSection(const std::string& firstPath) {
+        const auto [dir, name] = splitPath(firstPath);
+        lockPath_ = dir + lockName(name, limitsOf(dir).name);
+        for (int attempt = 0; attempt < kLockAttempts && !lockOnce(); ++attempt) {}
+        hold_.emplace();
+    }
+    // The lock goes first: a signal held back meanwhile acts only once it has gone.
+    ~CommitSection() {
+        if (fd_ < 0) return;
+        ::unlink(lockPath_.c_str());
+        ::close(fd_);
+    }
+    CommitSection(const CommitSection&) = delete;
+    CommitSection& operator=(const CommitSection&) = delete;
+
+private:
+    // True when done: locked, or found that the lock cannot be had; false to try again.
+    bool lockOnce() {
+        // No link is followed and nothing but a plain file is locked, so a name planted there
+        // never makes us create or lock another file; O_NONBLOCK keeps a pipe from holding us.
+        const int fd = ::open(lockPath_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) return true;
+        struct stat locked {};
+        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || !waitForLock(fd)) {
+            ::close(fd);
+            return true;
+        }
+        struct stat named {};
+        if (::lstat(lockPath_.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
+            fd_ = fd;
+            return true;
+        }
+        ::close(fd);  // removed by the run that held it
+        return false;
+    }
+
+    static bool waitForLock(int fd) {
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) return false;
+        }
+        return true;
+    }
+
+    std::string lockPath_;
+    int fd_ = -1;  // the locked file, or -1 when committing unlocked
+    std::optional<CaughtSignalHold> hold_;
+};
+
 }  // namespace
 
 void commitTogether(OutputFile& first, OutputFile& second) {
     first.finish();
     second.finish();
     {
-        // No signal acts between the two renames, nor while the earlier first file is aside.
-        CaughtSignalHold hold;
+        // No other run's commit and no signal acts between the two renames, nor while the
+        // earlier first file is aside.
+        const CommitSection section(first.path_);
         const EarlierFile earlier = linkAside(first.path_);
         if (::rename(first.tempPath_.c_str(), first.path_.c_str()) != 0) {
             if (!earlier.aside.empty()) ::unlink(earlier.aside.c_str());
@@ -330,14 +419,17 @@ void commitTogether(OutputFile& first, OutputFile& second) {
 void requireWritableOutputName(const std::string& path) {
     const auto [dir, name] = splitPath(path);
     const NameLimits limits = limitsOf(dir);
-    // The temporary at its longest: the largest counter a run could reach.
-    const std::string temporary = temporaryName(name, limits.name, ULONG_MAX);
-    if (name.size() > limits.name || temporary.size() > limits.name) {
+    // The longest name a commit makes beside it: a temporary or a kept copy at the largest
+    // counter a run could reach, or the lock file.
+    const std::size_t hidden =
+        std::max({temporaryName(name, limits.name, ULONG_MAX).size(),
+                  earlierCopyName(name, limits.name, ULONG_MAX).size(), lockName(name, limits.name).size()});
+    if (name.size() > limits.name || hidden > limits.name) {
         fail("Output file name too long (the file system allows " + std::to_string(limits.name) + " bytes): " + path +
                  "\n",
              Stream::Err, 1);
     }
-    const std::size_t extra = temporary.size() > name.size() ? temporary.size() - name.size() : 0;
+    const std::size_t extra = hidden > name.size() ? hidden - name.size() : 0;
     if (path.size() + extra > limits.path) {
         const std::size_t allowed = limits.path > extra ? limits.path - extra : 0;
         fail("Output file path too long (the file system allows " + std::to_string(allowed) +

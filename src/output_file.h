@@ -25,7 +25,8 @@
 //     the handler runs only in the writing thread, never while that thread holds
 //     the signals back to create a temporary or to commit.
 // Only a SIGKILL (or a power cut) can leave a temporary behind; it never carries a
-// final name.
+// final name. Between the two renames of commitTogether it also leaves the earlier
+// first file under its kept name and the lock file.
 //
 // Usage:
 //   OutputFile out(path, "Could not open output file: " + path + "\n");
@@ -89,16 +90,20 @@ private:
 // the caught signals held back until both renames are done, so that a caught
 // signal never leaves the new first file beside an old second one. Finishes
 // either file that is not finished yet (both before any rename).
-// The file at the first name, if any, is first hard-linked aside under a temporary
-// name. Should the second rename fail, it is renamed back (with none, the new first
-// file is removed), so both names hold what they held before; the error is the
-// second file's write failure. If the earlier first file could not be kept aside or
-// put back, the new one is removed all the same and the message adds a line saying
-// so (and where the earlier one is kept, if it is).
+// Other processes writing the same pair wait meanwhile: the renames are made under an
+// advisory lock on ".<first name>.lock" beside the files, waited for with the signals
+// still open and removed again before it is let go; where it cannot be had, the renames
+// go ahead unlocked. The lock is never held past the renames (or their undoing).
+// The file at the first name, if any, is first hard-linked aside as
+// ".<first name>.old.<pid>.<n>". Should the second rename fail, it is renamed back
+// (with none, the new first file is removed), so both names hold what they held
+// before; the error is the second file's write failure. If the earlier first file could
+// not be kept aside or put back, the new one is removed all the same and the message
+// adds a line saying so (and where the earlier one is kept, if it is).
 void commitTogether(OutputFile& first, OutputFile& second);
 
-// Checks, before any work, that `path` and its temporary at their longest fit the
-// name and path limits of the file system that holds its directory; if not, throws
+// Checks, before any work, that `path` and the names a commit makes beside it (its
+// temporary, kept copy and lock file) at their longest fit the name and path limits of the file system that holds its directory; if not, throws
 // FatalError("Output file name too long (the file system allows N bytes): <path>\n")
 // or "Output file path too long (the file system allows N bytes for it): <path>\n",
 // standard error, status 1, N being the longest name, or the longest path with this

@@ -2,15 +2,23 @@
 // earlier outputs as they were, a reader that closes the pipe early, links at the output
 // paths, endless inputs, and a file called "none" beside the input.
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input/pxml_fixture.h"
@@ -76,16 +84,34 @@ std::string allIllegal(const std::string& text) {
     return out;
 }
 
+// A complete library (rank 0 of every bin of every type) that differs from the fallback
+// rotamers, so that a run with it scores otherwise than a run with none.
+std::string uniformLibrary() {
+    std::string library;
+    for (int type = 0; type < 20; ++type)
+        for (int phi = 0; phi < 37; ++phi)
+            for (int psi = 0; psi < 37; ++psi)
+                library += std::to_string(type) + " " + std::to_string(phi) + " " + std::to_string(psi) +
+                           " 0 1.0 -60 -60 -60 -60 0 0 0 0\n";
+    return library;
+}
+
 struct Outputs {
     std::string en;
     std::string pdb;
 };
 
-// The files a plain run of `text` writes, for comparison.
-Outputs referenceRun(const std::string& name, const std::string& text) {
+// The files a plain run of `text` writes, for comparison; with `library`, a run with that
+// library text (as "library.txt").
+Outputs referenceRun(const std::string& name, const std::string& text, const std::string& library = "") {
     const fs::path dir = freshDir(name + "_reference");
     writeText(dir / "model.pxml", text);
-    const RunResult r = runKestrelon({"model.pxml"}, dir);
+    std::vector<std::string> args{"model.pxml"};
+    if (!library.empty()) {
+        writeText(dir / "library.txt", library);
+        args.push_back("library.txt");
+    }
+    const RunResult r = runKestrelon(args, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     return {slurp(dir / "model.pxml.en"), slurp(dir / "model.pxml.pdb")};
 }
@@ -241,7 +267,7 @@ TEST(CommitGuarantee, SignalDuringTheCommitNeverSplitsTheOutputs) {
     const Case cases[] = {
         {"create:.model.pxml.en.tmp." + term, false},
         {"create:.model.pxml.pdb.tmp." + term, false},
-        {"link:.model.pxml.en.tmp." + term, true},
+        {"link:.model.pxml.en.old." + term, true},
         {"rename:model.pxml.en" + term, true},
     };
     for (const char* threads : {"4", "8"}) {
@@ -278,7 +304,7 @@ TEST(CommitGuarantee, FailedSecondRenameLeavesTheEarlierOutputs) {
         {"earlier_outputs", failPdb, true, writeFailure, all},
         {"no_earlier_outputs", failPdb, false, writeFailure, {"model.pxml"}},
         {"earlier_not_kept",
-         "link:.model.pxml.en.tmp.:fail," + failPdb,
+         "link:.model.pxml.en.old.:fail," + failPdb,
          true,
          writeFailure + "Removed model.pxml.en: its earlier content could not be kept aside.\n",
          {"model.pxml", "model.pxml.pdb"}},
@@ -299,6 +325,268 @@ TEST(CommitGuarantee, FailedSecondRenameLeavesTheEarlierOutputs) {
             EXPECT_EQ(slurp(dir / "model.pxml.pdb"), kEarlierModel);
         }
     }
+}
+
+// ---- runs that write the same outputs at once ----
+
+const std::string kLockName = ".model.pxml.en.lock";
+
+// Half a unit in the sixth significant digit of `value` as written with six.
+double lastDigitHalf(double value) {
+    return value == 0.0 ? 0.0 : 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(value))) - 5);
+}
+
+// True when the model file's "REMARK   6 Energy=" total is the sum of the energies file's
+// sixteen columns, within what writing each of them with six significant digits can move
+// it: the check the README gives for a pair that comes from one run.
+bool fromOneRun(const Outputs& pair) {
+    std::istringstream columns(pair.en);
+    double sum = 0.0;
+    double slack = 0.0;
+    int count = 0;
+    for (double value; columns >> value; ++count) {
+        sum += value;
+        slack += lastDigitHalf(value);
+    }
+    const std::string remark = "REMARK   6 Energy=";
+    if (count != 16 || pair.pdb.rfind(remark, 0) != 0) return false;
+    const double total = std::stod(pair.pdb.substr(remark.size()));
+    return std::fabs(total - sum) <= slack + lastDigitHalf(total);
+}
+
+Outputs outputsIn(const fs::path& dir) { return {slurp(dir / "model.pxml.en"), slurp(dir / "model.pxml.pdb")}; }
+
+// A run going on beside the test, which may watch or signal it by its process id. A run
+// still going when the object goes is killed.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(const std::function<RunResult(const RunOptions&)>& run) {
+        const auto start = std::make_shared<Start>();
+        std::future<pid_t> pid = start->pid.get_future();
+        RunOptions options;
+        options.started = [start](pid_t child) { start->tell(child); };
+        result_ = std::async(std::launch::async, [run, options, start] {
+            RunResult result = run(options);
+            start->tell(-1);  // in case it never started
+            return result;
+        });
+        pid_ = pid.get();
+    }
+    ~BackgroundRun() {
+        if (!result_.valid()) return;
+        if (pid_ > 0 && !finished()) ::kill(pid_, SIGKILL);
+        result_.wait();
+    }
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool finished() const { return result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    RunResult wait() { return result_.get(); }
+
+    // Polls `condition` until it holds (true) or the run has ended without it (false). The
+    // bound only keeps a test from hanging; it measures nothing.
+    bool waitUntil(const std::function<bool()>& condition) const {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!condition()) {
+            if (finished() || std::chrono::steady_clock::now() > giveUp) return condition();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // True while the run's main thread, the one that commits, waits in an flock.
+    bool waitingForLock() const {
+        std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
+        std::string number;
+        return syscall >> number && number == std::to_string(SYS_flock);
+    }
+
+private:
+    struct Start {
+        std::promise<pid_t> pid;
+        std::once_flag told;
+        void tell(pid_t child) {
+            std::call_once(told, [&] { pid.set_value(child); });
+        }
+    };
+
+    pid_t pid_ = -1;
+    std::future<RunResult> result_;
+};
+
+// Two runs on one input, one with a library and one without, the second started while the
+// first stands between its two renames (held there for a while): the second waits for the
+// first to finish its commit, and the pair on disk is the second run's, whole. Unlocked,
+// the second run's pair would be renamed in that moment and the first run's model file
+// then put beside its energies file.
+TEST(CommitTogether, OverlappingRunsLeaveThePairOfOneRun) {
+    const std::string input = example("1ubq_A");
+    const Outputs withLibrary = referenceRun("overlap_library", input, uniformLibrary());
+    const Outputs withNone = referenceRun("overlap_none", input);
+    // The check tells the pairs apart, and would see them mixed.
+    ASSERT_TRUE(fromOneRun(withLibrary));
+    ASSERT_TRUE(fromOneRun(withNone));
+    ASSERT_FALSE(fromOneRun({withNone.en, withLibrary.pdb}));
+    ASSERT_FALSE(fromOneRun({withLibrary.en, withNone.pdb}));
+
+    const fs::path dir = withEarlierOutputs("overlap", input);
+    writeText(dir / "library.txt", uniformLibrary());
+    BackgroundRun first([&](const RunOptions& options) {
+        return testing::runKestrelonWithFault("rename:model.pxml.pdb:delay1500", {"model.pxml", "library.txt"}, dir,
+                                              options);
+    });
+    first.waitUntil([&] { return slurp(dir / "model.pxml.en") == withLibrary.en; });
+    const RunResult second = runKestrelon({"model.pxml"}, dir);
+    const RunResult firstResult = first.wait();
+    EXPECT_EQ(firstResult.status, 0) << firstResult.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    const Outputs left = outputsIn(dir);
+    EXPECT_TRUE(fromOneRun(left));
+    EXPECT_TRUE(left.en == withNone.en);
+    EXPECT_TRUE(left.pdb == withNone.pdb);
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"library.txt", "model.pxml", "model.pxml.en", "model.pxml.pdb"}));
+}
+
+// The lock file as another run holds it: locked, and removed before it is let go.
+class HeldLock {
+public:
+    explicit HeldLock(fs::path path) : path_(std::move(path)) {
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    void release() {
+        if (fd_ < 0) return;
+        ::unlink(path_.c_str());
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
+// A run that finds the lock held waits with both files finished, the earlier outputs in
+// place. When the holder lets go (removing the file, so the run must lock a new one), it
+// commits and removes its own lock file; a SIGTERM while it waits ends it at once, by that
+// signal, its temporaries removed and the earlier outputs kept.
+TEST(CommitTogether, RunWaitsForTheLockAndASignalEndsTheWait) {
+    const std::string input = example("1hpv_A");
+    const Outputs reference = referenceRun("lock_wait", input);
+    const std::set<std::string> outputs{"model.pxml", "model.pxml.en", "model.pxml.pdb"};
+    for (const bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "terminated" : "released");
+        const fs::path dir = withEarlierOutputs("lock_wait", input);
+        HeldLock held(dir / kLockName);
+        BackgroundRun run([&](const RunOptions& options) { return runKestrelon({"model.pxml"}, dir, options); });
+        ASSERT_TRUE(run.waitUntil([&] { return run.waitingForLock(); }));
+        EXPECT_EQ(slurp(dir / "model.pxml.en"), kEarlierEnergies);
+        EXPECT_EQ(slurp(dir / "model.pxml.pdb"), kEarlierModel);
+        EXPECT_EQ(entries(dir).size(), outputs.size() + 3) << "two temporaries and the lock file";
+        if (terminate) {
+            ::kill(run.pid(), SIGTERM);
+            EXPECT_TRUE(run.waitUntil([&] { return run.finished(); })) << "the signal did not end the wait";
+        }
+        held.release();
+        const RunResult r = run.wait();
+        EXPECT_EQ(r.signal, terminate ? SIGTERM : 0);
+        EXPECT_EQ(r.status, terminate ? -1 : 0) << r.err;
+        const Outputs left = outputsIn(dir);
+        EXPECT_TRUE(left.en == (terminate ? kEarlierEnergies : reference.en));
+        EXPECT_TRUE(left.pdb == (terminate ? kEarlierModel : reference.pdb));
+        EXPECT_EQ(entries(dir), outputs);
+    }
+}
+
+// Where the lock cannot be had, the run commits as it would unlocked, and leaves what was at
+// the lock's name as it was; a lock file left by a run that died is used and removed.
+TEST(CommitTogether, CommitsWhenTheLockCannotBeHad) {
+    const std::string input = example("1hpv_A");
+    const Outputs reference = referenceRun("lock_refused", input);
+    enum class AtLockName { Nothing, StaleFile, Directory, Link };
+    struct Case {
+        const char* name;
+        AtLockName at;
+        std::string fault;  // empty: the program itself
+        bool lockFileLeft;
+    };
+    const Case cases[] = {
+        {"nothing", AtLockName::Nothing, "", false},
+        {"left_by_a_killed_run", AtLockName::StaleFile, "", false},
+        {"directory", AtLockName::Directory, "", true},
+        {"link_to_nothing", AtLockName::Link, "", true},
+        {"locks_refused", AtLockName::Nothing, "lock:" + kLockName + ":fail", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = withEarlierOutputs("lock_refused", input);
+        if (c.at == AtLockName::StaleFile) writeText(dir / kLockName, "");
+        if (c.at == AtLockName::Directory) fs::create_directory(dir / kLockName);
+        if (c.at == AtLockName::Link) fs::create_symlink("absent", dir / kLockName);
+        const RunResult r = c.fault.empty() ? runKestrelon({"model.pxml"}, dir)
+                                            : testing::runKestrelonWithFault(c.fault, {"model.pxml"}, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(outputsIn(dir).en == reference.en);
+        EXPECT_TRUE(outputsIn(dir).pdb == reference.pdb);
+        std::set<std::string> expected{"model.pxml", "model.pxml.en", "model.pxml.pdb"};
+        if (c.lockFileLeft) expected.insert(kLockName);
+        EXPECT_EQ(entries(dir), expected);
+        if (c.at == AtLockName::Directory) {
+            EXPECT_TRUE(fs::is_empty(dir / kLockName));
+        }
+        if (c.at == AtLockName::Link) {
+            EXPECT_EQ(fs::read_symlink(dir / kLockName), "absent");
+        }
+        if (!c.fault.empty()) {
+            EXPECT_EQ(fs::file_size(dir / kLockName), 0u);
+        }
+    }
+}
+
+// A SIGKILL between the two renames leaves the new energies file beside the earlier model
+// file, a pair the remark check tells apart, with the new model file under its temporary
+// name, the earlier energies file under a name that says so, and the lock file.
+TEST(CommitTogether, KilledBetweenTheRenamesLeavesTheEarlierEnergiesUnderTheirOwnName) {
+    const std::string input = example("1ubq_A");
+    const Outputs earlier = referenceRun("killed_between_earlier", input, uniformLibrary());
+    const Outputs reference = referenceRun("killed_between", input);
+    const fs::path dir = freshDir("killed_between");
+    writeText(dir / "model.pxml", input);
+    writeText(dir / "model.pxml.en", earlier.en);
+    writeText(dir / "model.pxml.pdb", earlier.pdb);
+    const RunResult r =
+        testing::runKestrelonWithFault("rename:model.pxml.en:" + std::to_string(SIGKILL), {"model.pxml"}, dir);
+    ASSERT_EQ(r.signal, SIGKILL) << "status " << r.status << "\n" << r.err;
+    const Outputs left = outputsIn(dir);
+    EXPECT_TRUE(left.en == reference.en);
+    EXPECT_TRUE(left.pdb == earlier.pdb);
+    EXPECT_FALSE(fromOneRun(left));
+    const std::regex keptEnergies(R"(\.model\.pxml\.en\.old\.[0-9]+\.[0-9]+)");
+    const std::regex newModel(R"(\.model\.pxml\.pdb\.tmp\.[0-9]+\.[0-9]+)");
+    int kept = 0, model = 0;
+    for (const std::string& name : entries(dir)) {
+        if (std::regex_match(name, keptEnergies)) {
+            ++kept;
+            EXPECT_TRUE(slurp(dir / name) == earlier.en);
+        } else if (std::regex_match(name, newModel)) {
+            ++model;
+            EXPECT_TRUE(slurp(dir / name) == reference.pdb);
+        } else {
+            EXPECT_TRUE(name == "model.pxml" || name == "model.pxml.en" || name == "model.pxml.pdb" ||
+                        name == kLockName)
+                << name;
+        }
+    }
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(model, 1);
+    EXPECT_EQ(fs::file_size(dir / kLockName), 0u);
 }
 
 // An input name so long that an output name would not fit in the directory stops the run
@@ -410,15 +698,7 @@ TEST(BoundedReads, EndlessInputOrLibraryStopsAtTheBound) {
 TEST(RotamerLibraryName, NoneOpensNoFile) {
     const fs::path dir = freshDir("library_none");
     writeText(dir / "model.pxml", testing::PxmlFixture().text());
-    // A complete library (rank 0 of every bin of every type) that differs from the
-    // fallback rotamers.
-    std::string library;
-    for (int type = 0; type < 20; ++type)
-        for (int phi = 0; phi < 37; ++phi)
-            for (int psi = 0; psi < 37; ++psi)
-                library += std::to_string(type) + " " + std::to_string(phi) + " " + std::to_string(psi) +
-                           " 0 1.0 -60 -60 -60 -60 0 0 0 0\n";
-    writeText(dir / "none", library);
+    writeText(dir / "none", uniformLibrary());
     const std::string fallback = "WARNING: \nRotamer library file could not be opened.\n";
     struct Case {
         std::vector<std::string> args;

@@ -1,16 +1,19 @@
-// Fault injection for the test copy of the program: linked with --wrap over rename, linkat and
-// open, it fails one of those calls, or sends the process a signal right after one succeeds,
-// as KESTRELON_FAULT asks. The program itself is never linked with it.
+// Fault injection for the test copy of the program: linked with --wrap over rename, linkat,
+// open and flock, it fails one of those calls, delays it, or sends the process a signal right
+// after one succeeds, as KESTRELON_FAULT asks. The program itself is never linked with it.
 //
 // KESTRELON_FAULT="<call>:<text>:<action>[,<call>:<text>:<action>...]", the first that fits acting
-//   call    rename, link or create (an open that creates a file)
+//   call    rename, link, create (an open that creates a file) or lock (an flock)
 //   text    the call acts only on a path containing this text (rename and link: the new
-//           name; create: the file's name)
-//   action  "fail": the call fails with EIO and does nothing; a signal number: the call is
+//           name; create: the file's name; lock: the locked file's name)
+//   action  "fail": the call fails and does nothing (ENOLCK for lock, as on a file system
+//           without locks; EIO for the others); "delay<ms>": the call is made after that
+//           many milliseconds, widening the moment before it; a signal number: the call is
 //           made, then that signal is sent to the process (any thread that does not hold it
 //           back may take it) and the caller waits a moment, so a thread that can take it
 //           does so before the caller goes on.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,16 +29,18 @@ extern "C" {
 int __real_rename(const char* from, const char* to);
 int __real_linkat(int fromDir, const char* from, int toDir, const char* to, int flags);
 int __real_open(const char* path, int flags, ...);
+int __real_flock(int fd, int operation);
 }
 
 namespace {
 
-enum class Call { Rename, Link, Create };
+enum class Call { Rename, Link, Create, Lock };
 
 struct Fault {
     Call call = Call::Rename;
     std::string text;
-    int signal = 0;  // 0: fail the call
+    int signal = 0;              // with no delay, 0: fail the call
+    long delayMilliseconds = 0;  // > 0: make the call after this delay
 };
 
 // Reads one "<call>:<text>:<action>"; false when it is not one.
@@ -51,12 +56,19 @@ bool parseFault(const std::string& spec, Fault& fault) {
         fault.call = Call::Link;
     } else if (call == "create") {
         fault.call = Call::Create;
+    } else if (call == "lock") {
+        fault.call = Call::Lock;
     } else {
         return false;
     }
     fault.text = spec.substr(first + 1, last - first - 1);
-    fault.signal = action == "fail" ? 0 : std::atoi(action.c_str());
-    return action == "fail" || fault.signal > 0;
+    if (action == "fail") return true;
+    if (action.rfind("delay", 0) == 0) {
+        fault.delayMilliseconds = std::atol(action.c_str() + 5);
+        return fault.delayMilliseconds > 0;
+    }
+    fault.signal = std::atoi(action.c_str());
+    return fault.signal > 0;
 }
 
 std::vector<Fault> parseFaults() {
@@ -85,19 +97,27 @@ const Fault* faultFor(Call call, const char* path) {
 }
 
 // Long enough for a sleeping worker to be woken and run a handler.
-constexpr long kSignalWaitNanoseconds = 300'000'000;
+constexpr long kSignalWaitMilliseconds = 300;
 
-void signalAndWait(int signal) {
-    ::kill(::getpid(), signal);
-    timespec wait{0, kSignalWaitNanoseconds};
+void sleepFor(long milliseconds) {
+    timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1'000'000};
     while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
 }
 
-// Fails the call (`made` not run) or makes it and then signals, as `fault` says.
+void signalAndWait(int signal) {
+    ::kill(::getpid(), signal);
+    sleepFor(kSignalWaitMilliseconds);
+}
+
+// Fails the call (`made` not run), delays it, or makes it and then signals, as `fault` says.
 template <class Made>
 int inject(const Fault& fault, const Made& made) {
+    if (fault.delayMilliseconds > 0) {
+        sleepFor(fault.delayMilliseconds);
+        return made();
+    }
     if (fault.signal == 0) {
-        errno = EIO;
+        errno = fault.call == Call::Lock ? ENOLCK : EIO;
         return -1;
     }
     const int result = made();
@@ -131,5 +151,15 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
     }
     const auto made = [&] { return __real_open(path, flags, mode); };
     const Fault* fault = (flags & O_CREAT) != 0 ? faultFor(Call::Create, path) : nullptr;
+    return fault ? inject(*fault, made) : made();
+}
+
+extern "C" int __wrap_flock(int fd, int operation) {
+    const auto made = [&] { return __real_flock(fd, operation); };
+    // The locked file's name, as the descriptor's entry in /proc shows it.
+    char path[4096] = {};
+    const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(entry.c_str(), path, sizeof path - 1);
+    const Fault* fault = length > 0 ? faultFor(Call::Lock, path) : nullptr;
     return fault ? inject(*fault, made) : made();
 }

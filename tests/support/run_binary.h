@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ struct RunOptions {
     bool unprivileged = false;
     // NAME=VALUE settings added to (or replacing those of) the test's own environment.
     std::vector<std::string> environment = {};
+    // Told the child's process id (or -1 when it could not be started) right after the
+    // fork, for a test that watches or signals the run while it goes on.
+    std::function<void(pid_t)> started = {};
 };
 
 // True when the process sits in a write to its standard output (system call 1 on
@@ -113,6 +117,7 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
     }
 
     const pid_t child = fork();
+    if (child != 0 && options.started) options.started(child);
     if (child == 0) {
         if (chdir(workDir.c_str()) != 0) _exit(120);
         if (dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(121);

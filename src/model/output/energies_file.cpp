@@ -36,8 +36,8 @@ void Reconstructor::writeResultFiles(const std::string& energiesPath, const std:
     OutputFile pdb(pdbPath, "Could not open output file: " + pdbPath + "\n");
     writePdbLines(pdb.stream(), total);
     pdb.finish();
-    // Energies file first: the model file never stands beside an energies file of
-    // another run for longer than the moment between the two renames.
+    // Energies file first, while other runs writing this pair wait: the two files come
+    // from one run, save after a SIGKILL between the renames (new energies, earlier model).
     commitTogether(energies, pdb);
 }
 
