@@ -654,6 +654,25 @@ TEST(CommitGuarantee, LinksAtTheOutputPathsAreReplacedNotFollowed) {
     EXPECT_EQ(entries(dir / "elsewhere"), std::set<std::string>{"foreign.txt"});
 }
 
+// The read-only refusal is the system's permission check, not a rule of the program's own:
+// root, whom file permissions do not bind, replaces read-only earlier results in a
+// read-only directory as it would writable ones.
+TEST(CommitGuarantee, RootReplacesReadOnlyEarlierResults) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root is free of file permissions";
+    const std::string input = example("1hpv_A");
+    const Outputs reference = referenceRun("guarantee_root_read_only", input);
+    const fs::path dir = withEarlierOutputs("guarantee_root_read_only", input);
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const char* name : {"model.pxml.en", "model.pxml.pdb"}) fs::permissions(dir / name, readOnly);
+    fs::permissions(dir, readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    const RunResult r = runKestrelon({"model.pxml"}, dir);
+    fs::permissions(dir, fs::perms::owner_all);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(dir / "model.pxml.en") == reference.en);
+    EXPECT_TRUE(slurp(dir / "model.pxml.pdb") == reference.pdb);
+    EXPECT_EQ(entries(dir), (std::set<std::string>{"model.pxml", "model.pxml.en", "model.pxml.pdb"}));
+}
+
 // An endless source as input or as library stops at the 1 GiB bound with a message,
 // status 1 and no output, within an address space only a little above the bound.
 TEST(BoundedReads, EndlessInputOrLibraryStopsAtTheBound) {
