@@ -6,7 +6,7 @@
 
 #include "bounded_read.h"
 #include "error.h"
-#include "sidechains/rotamer_library.h"
+#include "sidechains/rotamer_reader.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {

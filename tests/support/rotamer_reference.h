@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sidechains/rotamer_library.h"
+#include "sidechains/rotamer_reader.h"
 
 namespace kestrelon::testing_support {
 
