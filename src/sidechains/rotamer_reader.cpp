@@ -32,9 +32,15 @@ constexpr int kStoredReals = RotamerTable::fieldCount;  // the reals after these
 // Blank, tab, line feed, vertical tab, form feed, carriage return.
 bool isBlank(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
 
+// Where the first byte from pos on that is not a blank stands; the end of the text when none does.
+std::size_t skipBlanks(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    return pos;
+}
+
 // The next whitespace-delimited token from pos on; empty at the end of the text.
 std::string_view nextToken(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    pos = skipBlanks(text, pos);
     const std::size_t start = pos;
     while (pos < text.size() && !isBlank(text[pos])) ++pos;
     return text.substr(start, pos - start);
@@ -160,29 +166,34 @@ const char* scanFixedPoint(const char* p, const char* end, std::uint64_t& digits
     return p;
 }
 
-// The next token as a number of each kind. The common plain forms are scanned in place
-// (a number must end at a blank or the end of the text); anything else goes through the
-// general parser on the whole token, so every path accepts and rejects the same tokens
-// and gives the same bits. On failure pos is left at the start of the token that is not
-// a number (the end of the text when there is none), so the caller can say where
-// reading stopped.
-bool readInteger(std::string_view text, std::size_t& pos, long& value) {
-    while (pos < text.size() && isBlank(text[pos])) ++pos;
-    const char* const begin = text.data() + pos;
+// The token at pos, which a scan of its plain form stopped at `stop` (null where the form
+// is not plain): taken when the scan reached its end, else read whole by the general
+// parser, so every path accepts and rejects the same tokens and gives the same bits.
+template <class Number>
+bool finishToken(std::string_view text, std::size_t& pos, const char* stop, Number& value,
+                 bool (*parse)(std::string_view, Number&)) {
     const char* const end = text.data() + text.size();
-    const char* stop = scanPlainInteger(begin, end, value);
     if (stop != nullptr && (stop == end || isBlank(*stop))) {
-        pos += std::size_t(stop - begin);
+        pos = std::size_t(stop - text.data());
         return true;
     }
     std::size_t after = pos;
-    if (!parseInteger(nextToken(text, after), value)) return false;
+    if (!parse(nextToken(text, after), value)) return false;
     pos = after;
     return true;
 }
 
+// The next token as a number of each kind, the common plain forms scanned in place. On
+// failure pos is left at the start of the token that is not a number (the end of the text
+// when there is none), so the caller can say where reading stopped.
+bool readInteger(std::string_view text, std::size_t& pos, long& value) {
+    pos = skipBlanks(text, pos);
+    return finishToken(text, pos, scanPlainInteger(text.data() + pos, text.data() + text.size(), value), value,
+                       parseInteger);
+}
+
 bool readReal(std::string_view text, std::size_t& pos, double& value) {
-    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    pos = skipBlanks(text, pos);
     const char* const begin = text.data() + pos;
     const char* const end = text.data() + text.size();
     std::uint64_t digits = 0;
@@ -198,21 +209,13 @@ bool readReal(std::string_view text, std::size_t& pos, double& value) {
         pos += std::size_t(stop - begin);
         return true;
     }
-    stop = scanPlainDecimal(begin, end, value);
-    if (stop != nullptr && (stop == end || isBlank(*stop))) {
-        pos += std::size_t(stop - begin);
-        return true;
-    }
-    std::size_t after = pos;
-    if (!parseReal(nextToken(text, after), value)) return false;
-    pos = after;
-    return true;
+    return finishToken(text, pos, scanPlainDecimal(begin, end, value), value, parseReal);
 }
 
 // A real that is only checked: any fixed-point token of at most 19 digits is a finite
 // number whatever its value, so only other forms need the parser.
 bool skipReal(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    pos = skipBlanks(text, pos);
     const char* const begin = text.data() + pos;
     std::uint64_t digits = 0;
     int fraction = 0;
@@ -503,11 +506,6 @@ struct Stretch {
     int lowestType = RotamerTable::typeCount;
     int highestType = -1;
 };
-
-std::size_t skipBlanks(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && isBlank(text[pos])) ++pos;
-    return pos;
-}
 
 void parseStretch(std::string_view text, Stretch& s) {
     s.count = 0;
