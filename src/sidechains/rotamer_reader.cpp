@@ -468,12 +468,34 @@ bool readRecord(std::string_view text, std::size_t& pos, long (&key)[kRecordInte
     return true;
 }
 
+// Digits with an optional sign: how a whole number is written.
+bool wholeNumberForm(std::string_view token) {
+    token = dropPlus(token);
+    if (!token.empty() && token[0] == '-') token.remove_prefix(1);
+    return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Why reading stopped at the token at failedAt, in the record that starts at recordStart.
+// A token the general parser takes as a finite number is a number, so in a whole-number
+// field it is either written in another form (1.0, 1e0) or too large to hold. Worked out
+// only once reading has stopped, so the record loop never pays for it.
+RotamerReadEnd stopReason(std::string_view text, std::size_t recordStart, std::size_t failedAt) {
+    int field = 0;
+    for (std::size_t pos = recordStart; skipBlanks(text, pos) < failedAt; ++field) nextToken(text, pos);
+    if (field >= kRecordIntegers) return RotamerReadEnd::NotANumber;
+    std::size_t pos = failedAt;
+    const std::string_view token = nextToken(text, pos);
+    double value = 0.0;
+    if (!parseReal(token, value)) return RotamerReadEnd::NotANumber;
+    return wholeNumberForm(token) ? RotamerReadEnd::WholeNumberTooLarge : RotamerReadEnd::NotAWholeNumber;
+}
+
 // Where and why reading ended early: a record cut short by the end of the text is
-// placed at the line where it starts, a token that is not a number at its own line.
+// placed at the line where it starts, a token that stopped reading at its own line.
 void noteStop(std::string_view text, std::size_t recordStart, std::size_t failedAt, RotamerReadCounts& counts) {
     const bool cutShort = failedAt >= text.size();
     const std::size_t at = cutShort ? recordStart : failedAt;
-    counts.end = cutShort ? RotamerReadEnd::CutShort : RotamerReadEnd::NotANumber;
+    counts.end = cutShort ? RotamerReadEnd::CutShort : stopReason(text, recordStart, failedAt);
     counts.stopLine = 1 + std::size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n'));
 }
 

@@ -14,15 +14,17 @@ namespace kestrelon {
 inline constexpr std::size_t kMaxRotamerLibraryBytes = std::size_t(1) << 30;
 
 // How reading ended: at the end of the text after a whole record (or with no record at
-// all), at a token that is not a number, or inside a record that the text ends before.
-enum class RotamerReadEnd { Complete, NotANumber, CutShort };
+// all); at a token that is not a number; in a whole-number field (type, bins, rank), at a
+// number not written as a whole number (1.0, 1e0) or at a whole number too large to hold;
+// or inside a record that the text ends before.
+enum class RotamerReadEnd { Complete, NotANumber, NotAWholeNumber, WholeNumberTooLarge, CutShort };
 
 // What one pass over library text found.
 struct RotamerReadCounts {
     std::size_t stored = 0;   // records written into the table
     std::size_t skipped = 0;  // complete records whose type, bin or rank lies outside it
     RotamerReadEnd end = RotamerReadEnd::Complete;
-    // Unless Complete: the line (from 1) of the token that is not a number, or the line
+    // Unless Complete: the line (from 1) of the token that stopped reading, or the line
     // where the cut-short record starts.
     std::size_t stopLine = 0;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/pxml_fixture.h"
+#include "sidechains/rotamer_reader.h"
 #include "support/run_binary.h"
 
 namespace kestrelon {
@@ -45,6 +46,9 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
     const std::string large = library(40000);
     ASSERT_GT(large.size(), std::size_t(1) << 21);
     const std::string cutLarge = large.substr(0, large.size() - 30);
+    // Large enough that 8 threads do split it.
+    const std::string split = library(60000);
+    ASSERT_GE(split.size(), kFewestRotamerParts * kRotamerBytesPerPart);
 
     const struct {
         const char* name;
@@ -70,6 +74,15 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
          "reading stopped at line 4, in a record cut short by the end of the file; 1 record stored.\n"},
         {"large file cut short", "large.lib", cutLarge,
          "reading stopped at line 40000, in a record cut short by the end of the file; 39999 records stored.\n"},
+        {"point in a rank", "point.lib", library(3) + "8 5 6 1.0 0.5 -60.5 180 -65 175.5 9 9 9 9\n",
+         "reading stopped at line 4, at a token that is not a whole number; 3 records stored.\n"},
+        {"exponent in the type", "exponent.lib", "1e0 3 4 0 0.5 -60.5 180 -65 175.5 9 9 9 9\n",
+         "reading stopped at line 1, at a token that is not a whole number; no records stored.\n"},
+        {"whole number past 64 bits", "huge.lib", library(1) + "8 3 99999999999999999999 0 0.5 1 1 1 1 9 9 9 9\n",
+         "reading stopped at line 2, at a whole number too large to read; 1 record stored.\n"},
+        {"split file, a point in a rank near its end", "split_point.lib",
+         split + "8 5 6 2.0 0.5 -60.5 180 -65 175.5 9 9 9 9\n" + library(2),
+         "reading stopped at line 60001, at a token that is not a whole number; 60000 records stored.\n"},
     };
     for (const auto& c : cases) {
         if (c.path[0] != '/' && c.path != "model.pxml") writeText(dir / c.path, c.text);

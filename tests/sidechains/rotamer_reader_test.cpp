@@ -74,6 +74,21 @@ TEST(RotamerReader, ReportsWhereAndWhyReadingStopped) {
         {"cut across lines", record + "3 4 5\n0 0.5 10\n\n", RotamerReadEnd::CutShort, 2, 1},
         {"cut on line 1", "3", RotamerReadEnd::CutShort, 1, 0},
         {"carriage returns are no line ends", "3 4 5\r0 x", RotamerReadEnd::NotANumber, 1, 0},
+        // A number in a whole-number field that is not written as one, or too large to hold.
+        {"point in a rank", record + "3 4 5 1.0 0.5 10 0 0 0 0 0 0 0\n", RotamerReadEnd::NotAWholeNumber, 2, 1},
+        {"exponent in a type", "1e0 4 5 0 0.5 10 0 0 0 0 0 0 0\n", RotamerReadEnd::NotAWholeNumber, 1, 0},
+        {"signed fraction in a bin on a later line", record + "3 4\n-2.5 0 0.5 10 0 0 0 0 0 0 0\n",
+         RotamerReadEnd::NotAWholeNumber, 3, 1},
+        {"whole number past 64 bits", record + "99999999999999999999 4 5 0 0.5 10 0 0 0 0 0 0 0\n",
+         RotamerReadEnd::WholeNumberTooLarge, 2, 1},
+        {"whole number just below the least", "+3 -9223372036854775809 5 0 0.5 10 0 0 0 0 0 0 0\n",
+         RotamerReadEnd::WholeNumberTooLarge, 1, 0},
+        {"largest whole number held, then skipped", "3 4 9223372036854775807 0 0.5 10 0 0 0 0 0 0 0\n" + record,
+         RotamerReadEnd::Complete, 0, 1},
+        {"overflowing exponent in a type", "1e999 4 5 0 0.5 10 0 0 0 0 0 0 0\n", RotamerReadEnd::NotANumber, 1, 0},
+        {"nan in a bin", "3 nan 5 0 0.5 10 0 0 0 0 0 0 0\n", RotamerReadEnd::NotANumber, 1, 0},
+        {"hexadecimal in a rank", "3 4 5 0x1 0.5 10 0 0 0 0 0 0 0\n", RotamerReadEnd::NotANumber, 1, 0},
+        {"overflowing real past the key", "3 4 5 0 0.5 1e999 0 0 0 0 0 0 0\n", RotamerReadEnd::NotANumber, 1, 0},
     };
     for (const auto& c : cases) {
         for (int threads : {1, 2, 3, 8}) {
