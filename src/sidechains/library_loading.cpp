@@ -38,8 +38,9 @@ std::string stopText(RotamerReadEnd end) {
     return "";
 }
 
-// The one stderr line for a library that gave no complete record or whose reading stopped
-// before the end of the file (line end included); empty otherwise.
+// The one stderr line for a library that stored no record or whose reading stopped before
+// the end of the file (line end included); empty otherwise. It follows the skip count, which
+// says why a file of records outside the table stored none.
 std::string libraryReadWarning(const std::string& path, const RotamerReadCounts& counts) {
     const std::string head = "Warning: rotamer library " + path + ": ";
     if (counts.end != RotamerReadEnd::Complete) {
@@ -47,6 +48,7 @@ std::string libraryReadWarning(const std::string& path, const RotamerReadCounts&
                "; " + storedText(counts.stored) + ".\n";
     }
     if (counts.stored + counts.skipped == 0) return head + "the file holds no records; no records stored.\n";
+    if (counts.stored == 0) return head + "every record lies outside the table; no records stored.\n";
     return "";
 }
 

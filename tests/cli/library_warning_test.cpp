@@ -23,11 +23,11 @@ using testing::writeText;
 
 constexpr const char* kRecord = "8 3 4 0 0.5 -60.5 180 -65 175.5 9 9 9 9\n";
 
-// `count` records over distinct bins of lysine, one a line.
-std::string library(int count) {
+// `count` records over distinct bins of one type (lysine unless another is named), one a line.
+std::string library(int count, int type = 8) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-        text += "8 " + std::to_string(i / 37 % 37) + " " + std::to_string(i % 37) + " " +
+        text += std::to_string(type) + " " + std::to_string(i / 37 % 37) + " " + std::to_string(i % 37) + " " +
                 std::to_string(i / (37 * 37) % 10) + " 0.25 -64.5 177.75 178.5 -174.25 8.8 10.8 10.5 17.6\n";
     }
     return text;
@@ -54,7 +54,8 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
         const char* name;
         std::string path;  // written with `text` unless it names a device
         std::string text;
-        std::string tail;  // the warning after "Warning: rotamer library <path>: "
+        std::string tail;         // the warning after "Warning: rotamer library <path>: "
+        std::string before = "";  // what standard error holds before the warning
     } cases[] = {
         {"device with no bytes", "/dev/null", "", "the file holds no records; no records stored.\n"},
         {"empty file", "empty.lib", "", "the file holds no records; no records stored.\n"},
@@ -83,6 +84,12 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
         {"split file, a point in a rank near its end", "split_point.lib",
          split + "8 5 6 2.0 0.5 -60.5 180 -65 175.5 9 9 9 9\n" + library(2),
          "reading stopped at line 60001, at a token that is not a whole number; 60000 records stored.\n"},
+        {"every record outside the table", "outside.lib", library(2, 25) + "8 3 4 10 0.5 1 1 1 1 9 9 9 9\n",
+         "every record lies outside the table; no records stored.\n",
+         "WARNING: 3 rotamer library records with a type, bin or rank outside the table were skipped.\n"},
+        {"split file, every record outside the table", "split_outside.lib", library(60000, 25),
+         "every record lies outside the table; no records stored.\n",
+         "WARNING: 60000 rotamer library records with a type, bin or rank outside the table were skipped.\n"},
     };
     for (const auto& c : cases) {
         if (c.path[0] != '/' && c.path != "model.pxml") writeText(dir / c.path, c.text);
@@ -95,7 +102,7 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
             const RunResult r = runKestrelon({"model.pxml", c.path}, dir, options);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, good.out);
-            EXPECT_EQ(r.err, "Warning: rotamer library " + c.path + ": " + c.tail);
+            EXPECT_EQ(r.err, c.before + "Warning: rotamer library " + c.path + ": " + c.tail);
             EXPECT_TRUE(fs::exists(dir / "model.pxml.en") && fs::exists(dir / "model.pxml.pdb"));
         }
     }
