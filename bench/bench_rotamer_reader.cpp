@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "sidechains/rotamer_library.h"
+#include "sidechains/rotamer_reader.h"
 #include "sidechains/side_chains.h"
 
 #include "bench_library.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "sidechains/rotamer_library.h"
+#include "sidechains/rotamer_reader.h"
 #include "sidechains/side_chains.h"
 
 #include "../tests/support/rotamer_reference.h"

@@ -6,7 +6,7 @@
 
 #include "bounded_read.h"
 #include "error.h"
-#include "sidechains/rotamer_library.h"
+#include "sidechains/rotamer_reader.h"
 #include "sidechains/side_chains.h"
 
 namespace kestrelon {
@@ -21,21 +21,34 @@ std::string storedText(std::size_t stored) {
     return std::to_string(stored) + (stored == 1 ? " record stored" : " records stored");
 }
 
-// The one stderr line for a library that gave no complete record or whose reading stopped
-// before the end of the file (line end included); empty otherwise.
-std::string libraryReadWarning(const std::string& path, const RotamerReadCounts& counts) {
-    const std::string head = "Warning: rotamer library " + path + ": ";
-    switch (counts.end) {
+// Where reading stopped, as the warning says it; empty for a reading that was not stopped.
+std::string stopText(RotamerReadEnd end) {
+    switch (end) {
         case RotamerReadEnd::NotANumber:
-            return head + "reading stopped at line " + std::to_string(counts.stopLine) +
-                   ", at a token that is not a number; " + storedText(counts.stored) + ".\n";
+            return "at a token that is not a number";
+        case RotamerReadEnd::NotAWholeNumber:
+            return "at a token that is not a whole number";
+        case RotamerReadEnd::WholeNumberTooLarge:
+            return "at a whole number too large to read";
         case RotamerReadEnd::CutShort:
-            return head + "reading stopped at line " + std::to_string(counts.stopLine) +
-                   ", in a record cut short by the end of the file; " + storedText(counts.stored) + ".\n";
+            return "in a record cut short by the end of the file";
         case RotamerReadEnd::Complete:
             break;
     }
+    return "";
+}
+
+// The one stderr line for a library that stored no record or whose reading stopped before
+// the end of the file (line end included); empty otherwise. It follows the skip count, which
+// says why a file of records outside the table stored none.
+std::string libraryReadWarning(const std::string& path, const RotamerReadCounts& counts) {
+    const std::string head = "Warning: rotamer library " + path + ": ";
+    if (counts.end != RotamerReadEnd::Complete) {
+        return head + "reading stopped at line " + std::to_string(counts.stopLine) + ", " + stopText(counts.end) +
+               "; " + storedText(counts.stored) + ".\n";
+    }
     if (counts.stored + counts.skipped == 0) return head + "the file holds no records; no records stored.\n";
+    if (counts.stored == 0) return head + "every record lies outside the table; no records stored.\n";
     return "";
 }
 

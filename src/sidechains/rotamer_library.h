@@ -1,21 +1,17 @@
-// The backbone-dependent rotamer table and the reader of rotamer library text.
+// The backbone-dependent rotamer table and the rank rules the sweeps read it by.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "residue_types.h"
 #include "rotamer_library_name.h"
+#include "sidechains/huge_page_block.h"
 
 namespace kestrelon {
-
-// A real library is about 10 MB; anything past this is refused (a fatal error), having
-// read at most this much.
-inline constexpr std::size_t kMaxRotamerLibraryBytes = std::size_t(1) << 30;
 
 // [residue type][phi bin][psi bin][rank][field]. Field 0 is the probability (below 0
 // ends a bin's list), fields 1..4 chi1..chi4 in degrees; a record's four further values
@@ -84,11 +80,8 @@ private:
         return (std::size_t(type) * binCount + std::size_t(phiBin)) * binCount + std::size_t(psiBin);
     }
 
-    struct FreeCells {
-        void operator()(double* cells) const;
-    };
-    std::unique_ptr<double[], FreeCells> cells_;  // null until the first record is stored
-    std::vector<std::uint16_t> filledRanks_;      // bit r set: rank r holds a record
+    std::unique_ptr<double[], FreeHugePageBlock> cells_;  // null until the first record is stored
+    std::vector<std::uint16_t> filledRanks_;              // bit r set: rank r holds a record
     std::array<std::array<double, fieldCount>, typeCount> everyBinRecord_{};
     std::array<bool, typeCount> hasEveryBinRecord_{};
     static_assert(rankCount <= 16, "one 16-bit mask per bin");
@@ -99,38 +92,5 @@ int listedRankCount(const RotamerTable& table, int type, int phiBin, int psiBin)
 // Ranks the fast sweeps try: walking from rank 0, at most five, stopping at an empty
 // rank (not tried) or once the probabilities taken reach 0.9 (that rank tried).
 int fastRankCount(const RotamerTable& table, int type, int phiBin, int psiBin);
-
-// How reading ended: at the end of the text after a whole record (or with no record at
-// all), at a token that is not a number, or inside a record that the text ends before.
-enum class RotamerReadEnd { Complete, NotANumber, CutShort };
-
-// What one pass over library text found.
-struct RotamerReadCounts {
-    std::size_t stored = 0;   // records written into the table
-    std::size_t skipped = 0;  // complete records whose type, bin or rank lies outside it
-    RotamerReadEnd end = RotamerReadEnd::Complete;
-    // Unless Complete: the line (from 1) of the token that is not a number, or the line
-    // where the cut-short record starts.
-    std::size_t stopLine = 0;
-};
-
-// The split reader gives each thread at least this much text (a part's reading then
-// costs far more than starting its thread), and splits only into this many parts or more:
-// merging the parts costs about as much as reading one, so two do not pay.
-inline constexpr std::size_t kRotamerBytesPerPart = std::size_t(1) << 20;
-inline constexpr int kFewestRotamerParts = 3;
-
-// Reads records of thirteen whitespace-separated numbers (type, phi bin, psi bin and
-// rank as integers, then nine reals) and stores each complete one, a later record
-// replacing an earlier one with the same key. Reading stops at the first token that is
-// not a number of the expected kind (non-finite values included); an incomplete
-// trailing record is dropped. Prints nothing.
-RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table);
-// The same (same table, same counts, same stop), split over as many of `threads` threads
-// as the text has parts of `bytesPerPart` bytes, or read on this thread when that is
-// fewer than kFewestRotamerParts. Runs keep the default; the fuzz target and the tests
-// lower it to drive the split on small inputs.
-RotamerReadCounts readRotamerRecords(std::string_view text, RotamerTable& table, int threads,
-                                     std::size_t bytesPerPart = kRotamerBytesPerPart);
 
 }  // namespace kestrelon

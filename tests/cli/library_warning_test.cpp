@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/pxml_fixture.h"
+#include "sidechains/rotamer_reader.h"
 #include "support/run_binary.h"
 
 namespace kestrelon {
@@ -22,11 +23,11 @@ using testing::writeText;
 
 constexpr const char* kRecord = "8 3 4 0 0.5 -60.5 180 -65 175.5 9 9 9 9\n";
 
-// `count` records over distinct bins of lysine, one a line.
-std::string library(int count) {
+// `count` records over distinct bins of one type (lysine unless another is named), one a line.
+std::string library(int count, int type = 8) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-        text += "8 " + std::to_string(i / 37 % 37) + " " + std::to_string(i % 37) + " " +
+        text += std::to_string(type) + " " + std::to_string(i / 37 % 37) + " " + std::to_string(i % 37) + " " +
                 std::to_string(i / (37 * 37) % 10) + " 0.25 -64.5 177.75 178.5 -174.25 8.8 10.8 10.5 17.6\n";
     }
     return text;
@@ -45,12 +46,16 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
     const std::string large = library(40000);
     ASSERT_GT(large.size(), std::size_t(1) << 21);
     const std::string cutLarge = large.substr(0, large.size() - 30);
+    // Large enough that 8 threads do split it.
+    const std::string split = library(60000);
+    ASSERT_GE(split.size(), kFewestRotamerParts * kRotamerBytesPerPart);
 
     const struct {
         const char* name;
         std::string path;  // written with `text` unless it names a device
         std::string text;
-        std::string tail;  // the warning after "Warning: rotamer library <path>: "
+        std::string tail;         // the warning after "Warning: rotamer library <path>: "
+        std::string before = "";  // what standard error holds before the warning
     } cases[] = {
         {"device with no bytes", "/dev/null", "", "the file holds no records; no records stored.\n"},
         {"empty file", "empty.lib", "", "the file holds no records; no records stored.\n"},
@@ -70,6 +75,21 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
          "reading stopped at line 4, in a record cut short by the end of the file; 1 record stored.\n"},
         {"large file cut short", "large.lib", cutLarge,
          "reading stopped at line 40000, in a record cut short by the end of the file; 39999 records stored.\n"},
+        {"point in a rank", "point.lib", library(3) + "8 5 6 1.0 0.5 -60.5 180 -65 175.5 9 9 9 9\n",
+         "reading stopped at line 4, at a token that is not a whole number; 3 records stored.\n"},
+        {"exponent in the type", "exponent.lib", "1e0 3 4 0 0.5 -60.5 180 -65 175.5 9 9 9 9\n",
+         "reading stopped at line 1, at a token that is not a whole number; no records stored.\n"},
+        {"whole number past 64 bits", "huge.lib", library(1) + "8 3 99999999999999999999 0 0.5 1 1 1 1 9 9 9 9\n",
+         "reading stopped at line 2, at a whole number too large to read; 1 record stored.\n"},
+        {"split file, a point in a rank near its end", "split_point.lib",
+         split + "8 5 6 2.0 0.5 -60.5 180 -65 175.5 9 9 9 9\n" + library(2),
+         "reading stopped at line 60001, at a token that is not a whole number; 60000 records stored.\n"},
+        {"every record outside the table", "outside.lib", library(2, 25) + "8 3 4 10 0.5 1 1 1 1 9 9 9 9\n",
+         "every record lies outside the table; no records stored.\n",
+         "WARNING: 3 rotamer library records with a type, bin or rank outside the table were skipped.\n"},
+        {"split file, every record outside the table", "split_outside.lib", library(60000, 25),
+         "every record lies outside the table; no records stored.\n",
+         "WARNING: 60000 rotamer library records with a type, bin or rank outside the table were skipped.\n"},
     };
     for (const auto& c : cases) {
         if (c.path[0] != '/' && c.path != "model.pxml") writeText(dir / c.path, c.text);
@@ -82,7 +102,7 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
             const RunResult r = runKestrelon({"model.pxml", c.path}, dir, options);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, good.out);
-            EXPECT_EQ(r.err, "Warning: rotamer library " + c.path + ": " + c.tail);
+            EXPECT_EQ(r.err, c.before + "Warning: rotamer library " + c.path + ": " + c.tail);
             EXPECT_TRUE(fs::exists(dir / "model.pxml.en") && fs::exists(dir / "model.pxml.pdb"));
         }
     }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sidechains/rotamer_library.h"
+#include "sidechains/rotamer_reader.h"
 
 namespace kestrelon::testing_support {
 
@@ -41,6 +41,16 @@ inline bool referenceReal(std::string_view token, double& value) {
     const char* end = token.data() + token.size();
     const auto [ptr, ec] = std::from_chars(token.data(), end, value, std::chars_format::general);
     return !token.empty() && ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+// Why a token that is not a whole number ends reading in a whole-number field: a finite
+// number with a point or an exponent is of the wrong kind; one with neither is a whole
+// number too large to hold; anything else is not a number.
+inline RotamerReadEnd referenceWholeFieldEnd(std::string_view token) {
+    double value = 0.0;
+    if (!referenceReal(token, value)) return RotamerReadEnd::NotANumber;
+    const bool otherForm = token.find_first_of(".eE") != std::string_view::npos;
+    return otherForm ? RotamerReadEnd::NotAWholeNumber : RotamerReadEnd::WholeNumberTooLarge;
 }
 
 inline ReferenceReading referenceRead(std::string_view text) {
@@ -76,7 +86,7 @@ inline ReferenceReading referenceRead(std::string_view text) {
             double real = 0.0;
             const bool number = f < 4 ? referenceInteger(t.text, key[f]) : referenceReal(t.text, real);
             if (!number) {
-                r.counts.end = RotamerReadEnd::NotANumber;
+                r.counts.end = f < 4 ? referenceWholeFieldEnd(t.text) : RotamerReadEnd::NotANumber;
                 r.counts.stopLine = lineOf(t.at);
                 return r;
             }
