@@ -42,13 +42,11 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
     ASSERT_EQ(good.status, 0) << good.err;
     ASSERT_EQ(good.err, "");
 
-    // Past the size the reader splits over threads, cut inside its last record.
-    const std::string large = library(40000);
-    ASSERT_GT(large.size(), std::size_t(1) << 21);
-    const std::string cutLarge = large.substr(0, large.size() - 30);
     // Large enough that 8 threads do split it.
     const std::string split = library(60000);
     ASSERT_GE(split.size(), kFewestRotamerParts * kRotamerBytesPerPart);
+    // Split over threads, and cut inside its last record.
+    const std::string cutLarge = split.substr(0, split.size() - 30);
 
     const struct {
         const char* name;
@@ -74,7 +72,7 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
         {"one record, then cut", "one.lib", std::string(kRecord) + "\n\n8 3",
          "reading stopped at line 4, in a record cut short by the end of the file; 1 record stored.\n"},
         {"large file cut short", "large.lib", cutLarge,
-         "reading stopped at line 40000, in a record cut short by the end of the file; 39999 records stored.\n"},
+         "reading stopped at line 60000, in a record cut short by the end of the file; 59999 records stored.\n"},
         {"point in a rank", "point.lib", library(3) + "8 5 6 1.0 0.5 -60.5 180 -65 175.5 9 9 9 9\n",
          "reading stopped at line 4, at a token that is not a whole number; 3 records stored.\n"},
         {"exponent in the type", "exponent.lib", "1e0 3 4 0 0.5 -60.5 180 -65 175.5 9 9 9 9\n",
