@@ -153,7 +153,7 @@ double SideChains::lccLennardJones(int res) const {
 // the sums at every trial, so each trial adds the very same values in the same order. The
 // rows are measured a partner's block at a time, as the trials measure theirs, from the
 // partner atoms the trials then read.
-void SideChains::prepareLennardJonesTrials(int res) {
+void SideChains::prepareTrialRows(int res) {
     static_assert(kFirstMovingSlot <= kMovingSlotCount && kFirstDesolvatedSlot < kFirstMovingSlot);
     constexpr double kNever = DistanceBlock::kNever;
     constexpr double kSquaredLj = squaredBound(kLennardJonesCutoff);

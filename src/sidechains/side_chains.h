@@ -131,17 +131,19 @@ public:
     // their end, and global refreshes once any values are kept.
     void keepGlobalTermValues();
 
-    // The rotamer trials of one residue in the model: after prepareLennardJonesTrials(res),
-    // and while only the atoms of res after CB move, these give the same bits as
+    // The rotamer trials of one residue in the model. prepareTrialRows(res) lists what every
+    // trial of res shares (TrialRows: the Lennard-Jones values of its fixed atoms, the
+    // solvation of its CB, the partners a trial can reach with their atoms laid out); after
+    // it, and while only the atoms of res after CB move, these give the same bits as
     // lccLennardJones and lccAllAtom (they fall back to them for another residue or after
     // a relisting).
-    void prepareLennardJonesTrials(int res);
+    void prepareTrialRows(int res);
     double trialLennardJones(int res) const;
     double lccAllAtomTrial(int res) const;
 
     // One rank tried in a buffer of its own, nothing shared written, so that ranks can be
     // tried in any order or side by side: placed, scored for the near terms (while
-    // listsCoverTrial, which needs prepareLennardJonesTrials(res) first), then totalled
+    // listsCoverTrial, which needs prepareTrialRows(res) first), then totalled
     // with the far terms. The total is lccAllAtom(res) of the rank placed in the model.
     void placeRankTrial(int res, int phiBin, int psiBin, int rank, std::span<const double> backbone,
                         RankTrial& trial) const;
