@@ -71,8 +71,7 @@ Sink SideChains::lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSph
     const int j = partner.res;
     const int ti = residueTypes[std::size_t(i)];
     const int tj = residueTypes[std::size_t(j)];
-    // A peptide bond to or from a proline carries no contacts at all.
-    if ((i - j == 1 || j - i == 1) && (ti == typeProline || tj == typeProline)) return sink;
+    if (prolinePeptideBond(i, j)) return sink;
     if (!pairLists_.near(partner.caDistance, i, sphereI, j, kLennardJonesCutoff)) return sink;
     const double* cells = dmapAllAtom.block(partner.block);
     // Rows of the block are the larger residue's atoms.
@@ -238,14 +237,12 @@ double SideChains::trialLennardJones(int res) const {
 template <SideChains::Distances D>
 double SideChains::trialLennardJonesFrom(int res, ResidueAtoms atoms, const ResidueSphere& sphere) const {
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
-    const int ti = residueTypes[std::size_t(res)];
     const TrialRows& rows = trialRowsOf(res);
     LennardJonesSum sum;
     for (std::size_t k = 0; k < partners.size(); ++k) {
         const AllAtomDistanceMap::Partner& p = partners[k];
         const int j = p.res;
-        const int tj = residueTypes[std::size_t(j)];
-        if ((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline)) continue;
+        if (prolinePeptideBond(res, j)) continue;
         if (!pairLists_.near(p.caDistance, res, sphere, j, kLennardJonesCutoff)) continue;
         for (std::size_t e = rows.start[k]; e < rows.start[k + 1]; ++e) sum(rows.energies[e]);
         addLennardJonesPair<D>(res, atoms, sphere, p, kFirstMovingSlot, sum.attract, sum.other);
@@ -519,31 +516,37 @@ double SideChains::chargesOf(int res, ResidueAtoms atoms) const {
 
 // ---- Weighted totals ----
 
-double SideChains::lccAllAtom(int res) const {
+// Every total of the all-atom terms is formed here, in one fixed order of addition:
+// floating-point addition is not associative, and this order, the plain path's, is the one
+// the golden outputs hold, so each path to a total gives the same bits. The fast total
+// weights the attractive Lennard-Jones part alone and adds the charges before the hydrogen
+// bonds.
+double SideChains::weightedAllAtom(const AllAtomTerms& terms, Total total) {
+    const bool fast = total == Total::Fast;
+    const double hydrogenBonds = kHydrogenBondWeight * terms.hydrogenBonds;
+    const double charges = kChargeWeight * terms.charges;
     double e = 0.0;
-    e += lccLennardJones(res);
-    e += kSolvationWeight * lccLazaridisKarplus(res);
-    e += kHydrogenBondWeight * lccHydrogenAcceptorBonding(res);
-    e += kChargeWeight * lccChargeChargeAll(res);
+    e += fast ? kAttractWeight * terms.lennardJones : terms.lennardJones;
+    e += kSolvationWeight * terms.solvation;
+    e += fast ? charges : hydrogenBonds;
+    e += fast ? hydrogenBonds : charges;
     return e;
+}
+
+double SideChains::lccAllAtom(int res) const {
+    return weightedAllAtom(
+        {lccLennardJones(res), lccLazaridisKarplus(res), lccHydrogenAcceptorBonding(res), lccChargeChargeAll(res)});
 }
 
 double SideChains::gccAllAtom() const {
-    double e = 0.0;
-    e += gccLennardJones();
-    e += kSolvationWeight * gccLazaridisKarplus();
-    e += kHydrogenBondWeight * gccHydrogenAcceptorBonding();
-    e += kChargeWeight * gccChargeChargeAll();
-    return e;
+    return weightedAllAtom(
+        {gccLennardJones(), gccLazaridisKarplus(), gccHydrogenAcceptorBonding(), gccChargeChargeAll()});
 }
 
 double SideChains::gccAllAtomFast() const {
-    double e = 0.0;
-    e += kAttractWeight * gccLennardJonesAttract();
-    e += kSolvationWeight * gccLazaridisKarplus();
-    e += kChargeWeight * gccChargeChargeAll();
-    e += kHydrogenBondWeight * gccHydrogenAcceptorBonding();
-    return e;
+    return weightedAllAtom(
+        {gccLennardJonesAttract(), gccLazaridisKarplus(), gccHydrogenAcceptorBonding(), gccChargeChargeAll()},
+        Total::Fast);
 }
 
 double SideChains::weightedTotal(int res, ResidueAtoms atoms, NearTermEnergies near) const {
@@ -555,12 +558,7 @@ SideChains::FarTerms SideChains::farTermsOf(int res, ResidueAtoms atoms) const {
 }
 
 double SideChains::weightedTotal(NearTermEnergies near, FarTerms far) {
-    double e = 0.0;
-    e += near.lennardJones;
-    e += kSolvationWeight * near.solvation;
-    e += kHydrogenBondWeight * far.hydrogenBonds;
-    e += kChargeWeight * far.charges;
-    return e;
+    return weightedAllAtom({near.lennardJones, near.solvation, far.hydrogenBonds, far.charges});
 }
 
 double SideChains::lccAllAtomTrial(int res) const {
@@ -669,8 +667,7 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
         const int tj = residueTypes[std::size_t(j)];
         const PairLists::NearAt near =
             pairLists_.nearAt(p.caDistance, res, trial.sphere, j, kSolvationCutoff, kLennardJonesCutoff);
-        const bool ljNear =
-            near.larger && !((res - j == 1 || j - res == 1) && (ti == typeProline || tj == typeProline));
+        const bool ljNear = near.larger && !prolinePeptideBond(res, j);
         const bool lkNear = near.smaller;
         if (ljNear) {
             for (std::size_t e = rows.start[k]; e < rows.start[k + 1]; ++e) lj(rows.energies[e]);

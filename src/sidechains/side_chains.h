@@ -253,6 +253,11 @@ private:
         double total;
     };
     double lennardJonesPair(int elemI, int elemJ, double r) const;
+    // A peptide bond to or from a proline carries no Lennard-Jones contacts at all.
+    bool prolinePeptideBond(int i, int j) const {
+        return (i - j == 1 || j - i == 1) &&
+               (residueTypes[std::size_t(i)] == typeProline || residueTypes[std::size_t(j)] == typeProline);
+    }
     template <Distances D, class Sink>
     Sink lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
                             const AllAtomDistanceMap::Partner& partner, int firstRow, Sink sink) const;
@@ -290,6 +295,15 @@ private:
         double charges;
     };
     FarTerms farTermsOf(int res, ResidueAtoms atoms) const;
+    // The four all-atom terms of one total, unweighted.
+    struct AllAtomTerms {
+        double lennardJones;  // the attractive part alone in the fast total
+        double solvation;
+        double hydrogenBonds;
+        double charges;
+    };
+    enum class Total { Full, Fast };
+    static double weightedAllAtom(const AllAtomTerms& terms, Total total = Total::Full);
     // The weighted total from the near terms given, adding the far terms in the order of lccAllAtom.
     double weightedTotal(int res, ResidueAtoms atoms, NearTermEnergies near) const;
     static double weightedTotal(NearTermEnergies near, FarTerms far);
