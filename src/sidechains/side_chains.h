@@ -19,6 +19,7 @@
 #include "residue_types.h"
 #include "sidechains/all_atom_distance_map.h"
 #include "sidechains/atom_slots.h"
+#include "sidechains/pair_formulas.h"
 #include "sidechains/rotamer_library.h"
 #include "sidechains/slot_coordinates.h"
 #include "sidechains/speed_layer.h"
@@ -198,7 +199,9 @@ public:
     char atomNames[typeCount][allAtomSlotCount][4]{};  // four characters, no terminator
     int atomElement[typeCount][allAtomSlotCount]{};
     int solvType[typeCount][allAtomSlotCount]{};
-    double lkParams[solvationTypeCount][4]{};  // volume, dG_free, lambda, dG_ref
+    // The columns of lkParams: volume, dG_free, lambda, dG_ref.
+    enum LkColumn { kVolume = 0, kFreeEnergy = 1, kLambda = 2, kReference = 3 };
+    double lkParams[solvationTypeCount][4]{};
     RotamerTable rotLib;
     double ljRadius[elementCount]{};
     double ljWellDepth[elementCount]{};
@@ -252,7 +255,9 @@ private:
         double attract;  // the negative values
         double total;
     };
-    double lennardJonesPair(int elemI, int elemJ, double r) const;
+    double lennardJonesPair(int elemI, int elemJ, double r) const {
+        return lennardJonesValue(ljContact_[elemI][elemJ], ljEpsilon_[elemI][elemJ], r);
+    }
     // A peptide bond to or from a proline carries no Lennard-Jones contacts at all.
     bool prolinePeptideBond(int i, int j) const {
         return (i - j == 1 || j - i == 1) &&
@@ -276,6 +281,10 @@ private:
         double reference;  // the reference free energies of the atoms
         double solvation;  // the neighbour sums of the atoms
     };
+    // The factors of the solvation pair term of an atom of this solvation type.
+    SolvationAtom solvationAtomOf(int type) const {
+        return solvationAtom(solvRadius[type], lkParams[type][kFreeEnergy], lkParams[type][kLambda]);
+    }
     double lazaridisKarplusPair(int typeI, int typeJ, double r) const;
     template <Distances D>
     SolvationSums solvationOf(int res, ResidueAtoms atoms, const ResidueSphere& sphere, double cutoff,
@@ -283,7 +292,7 @@ private:
     // The energy and parts from each atom's neighbour sum (CB's from cbSum when given).
     SolvationSums solvationTotals(int t, const std::array<double, allAtomSlotCount>& sums,
                                   std::optional<double> cbSum) const;
-    double solvationFromMap(int res, double cutoff) const;
+    SolvationSums solvationFromMap(int res, double cutoff) const;
     double trialSolvation(int res) const;
 
     // Far terms and totals.
