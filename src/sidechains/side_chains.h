@@ -320,6 +320,11 @@ private:
     double trialLennardJonesOf(int res, const RankTrial& trial) const;
     double trialSolvationOf(int res, const RankTrial& trial) const;
     NearTermEnergies trialNearTerms(int res, const RankTrial& trial) const;
+    // The loop of the kernels over one partner's distance block (term_kernels.cpp).
+    struct BlockRows;
+    template <int FirstSlot, class Sink>
+    Sink addPartnerBlock(int ti, BlockRows& rows, int j, const PartnerLanes& partner, bool ljNear, bool lkNear,
+                         DistanceBlock& block, Sink lj) const;
 
     // Sweeps.
     void placeRank(int res, int type, int phiBin, int psiBin, int rank, std::span<const double> backbone);

@@ -16,6 +16,75 @@
 
 namespace kestrelon {
 
+namespace {
+
+constexpr double kNever = DistanceBlock::kNever;
+constexpr double kSquaredLj = squaredBound(kLennardJonesCutoff);
+constexpr double kSquaredLk = squaredBound(kSolvationCutoff);
+
+}  // namespace
+
+// Rows of the kernels' distance blocks: `count` atoms of one residue, laid out one after another
+// from slot FirstSlot on; and by slot, the solvation factors of its atoms and the sums their
+// values go to. Held by value: the loop, inlined, reads and adds to them as to locals of its caller.
+struct SideChains::BlockRows {
+    const double* atoms;
+    int count;
+    std::array<SolvationAtom, allAtomSlotCount> factors{};
+    std::array<double, allAtomSlotCount> solvation{};
+};
+
+// One partner's block, the loop of both kernels. Each row whose atom lies near enough to the
+// partner's CA for a term the partner takes (ljNear, lkNear) is measured against the partner's
+// atoms; then the Lennard-Jones values of the pairs within the cut-off go to lj and the solvation
+// values of each row to its sum, in the plain order. Every pair within the smaller cut-off is
+// within the larger one, its row too (the row bounds grow with the cut-off), so its root is
+// taken once when the partner takes both. Inlined, so that the sums stay in registers.
+template <int FirstSlot, class Sink>
+[[gnu::always_inline]] inline Sink SideChains::addPartnerBlock(int ti, BlockRows& rows, int j,
+                                                               const PartnerLanes& partner, bool ljNear, bool lkNear,
+                                                               DistanceBlock& block, Sink lj) const {
+    static_assert(kSolvationCutoff <= kLennardJonesCutoff);
+    const int tj = residueTypes[std::size_t(j)];
+    const int* elementsI = atomElement[ti] + FirstSlot;
+    const int* elementsJ = atomElement[tj];
+    const int* solvJ = solvType[tj];
+    // A row whose atom lies beyond the partner's reach plus a cut-off from its CA takes nothing.
+    const double ljBound = ljNear ? pairLists_.rowBound(j, kLennardJonesCutoff) : kNever;
+    const double lkBound = lkNear ? pairLists_.rowBound(j, kSolvationCutoff) : kNever;
+    block.clear();
+    for (int a = 0; a < rows.count; ++a) {
+        const int slot = FirstSlot + a;
+        // The squares of a - b and b - a are the same bits: which residue is the larger,
+        // as measuredDistance orders them, does not matter here.
+        const double* atom = rows.atoms + 3 * a;
+        const double toCA = std::sqrt(DistanceBlock::squaredTo(atom, partner, kSlotCA));
+        const bool ljRow = toCA < ljBound;
+        const bool lkRow = slot >= kFirstDesolvatedSlot && toCA < lkBound;
+        if (!ljRow && !lkRow) continue;
+        // Backbone atoms are never scored against each other.
+        block.measureRowFrom(a, atom, partner, slot < kBackboneAtomCount ? kBackboneAtomCount : 0,
+                             ljRow ? kSquaredLj : kNever, lkRow ? kSquaredLk : kNever);
+    }
+    std::array<double, kBlockPairs> distances;
+    block.larger.forEach([&](int pair) {
+        const double d = std::sqrt(block.squared[std::size_t(pair)]);
+        distances[std::size_t(pair)] = d;
+        const int ea = elementsI[pair / kPartnerLanes];
+        const int eb = elementsJ[pair % kPartnerLanes];
+        if (d < kLennardJonesCutoff) lj(lennardJonesPair(ea, eb, d));
+    });
+    block.smaller.forEach([&](int pair) {
+        const std::size_t slot = std::size_t(FirstSlot + pair / kPartnerLanes);
+        const double d = ljNear ? distances[std::size_t(pair)] : std::sqrt(block.squared[std::size_t(pair)]);
+        const int typeJ = solvJ[pair % kPartnerLanes];
+        if (d < kSolvationCutoff) {
+            rows.solvation[slot] += solvationPair(rows.factors[slot], solvRadius[typeJ], lkParams[typeJ][kVolume], d);
+        }
+    });
+    return lj;
+}
+
 // ---- Trial rows and the trials in the model ----
 
 // While the rotamers of one residue are tried, only its atoms from kFirstMovingSlot on
@@ -25,9 +94,6 @@ namespace kestrelon {
 // partner atoms the trials then read.
 void SideChains::prepareTrialRows(int res) {
     static_assert(kFirstMovingSlot <= kMovingSlotCount && kFirstDesolvatedSlot < kFirstMovingSlot);
-    constexpr double kNever = DistanceBlock::kNever;
-    constexpr double kSquaredLj = squaredBound(kLennardJonesCutoff);
-    constexpr double kSquaredLk = squaredBound(kSolvationCutoff);
     checkResidue(res);
     TrialRows& rows = trialRowsOf(res);
     // Marked current only once complete, so rows left half-built by a failure are never read.
@@ -40,7 +106,6 @@ void SideChains::prepareTrialRows(int res) {
     const int ti = residueTypes[std::size_t(res)];
     const int n = refAtomCount[ti] + 3;
     const int ni = std::min(n, kFirstMovingSlot);
-    const int* elementsI = atomElement[ti];
     // A trial the lists cover reaches no farther than the type's bound, the fixed atoms no
     // farther than the farthest of them (which the bound holds too, as long as the lists stand).
     double fixedReach = 0.0;
@@ -50,8 +115,10 @@ void SideChains::prepareTrialRows(int res) {
     // it (all its atoms lie beyond the cut-off), so it is the same at every trial.
     const bool hasCB = n > kFirstDesolvatedSlot;
     const int typeCB = hasCB ? solvType[ti][kFirstDesolvatedSlot] : 0;
-    const SolvationAtom cbFactors = solvationAtomOf(typeCB);
-    double cbSum = 0.0;
+    BlockRows fixedRows{allAtom(res, 0), ni};
+    fixedRows.factors[kFirstDesolvatedSlot] = solvationAtomOf(typeCB);
+    // The values go straight to the rows: the copy of the sink handed back holds nothing more.
+    const auto list = [&energies = rows.energies](double e) { energies.push_back(e); };
     DistanceBlock block;
     for (std::size_t k = 0; k < partners.size(); ++k) {
         rows.start.push_back(rows.energies.size());
@@ -65,37 +132,13 @@ void SideChains::prepareTrialRows(int res) {
         lanes.assign(allAtom(j, 0), refAtomCount[tj] + 3);
         if (!pairLists_.withinReach(caDistance, res, fixedReach, j, kLennardJonesCutoff)) continue;
         // The same tests as lennardJonesValues, on distances measured afresh (same bits as
-        // the cells, which a pair not near at this moment does not keep current).
-        const double ljBound = pairLists_.rowBound(j, kLennardJonesCutoff);
-        const double lkBound = pairLists_.rowBound(j, kSolvationCutoff);
-        block.clear();
-        for (int a = 0; a < ni; ++a) {
-            const double* atom = allAtom(res, a);
-            const double toCA = std::sqrt(DistanceBlock::squaredTo(atom, lanes, kSlotCA));
-            const bool ljRow = toCA < ljBound;
-            const bool lkRow = a == kFirstDesolvatedSlot && toCA < lkBound;
-            if (!ljRow && !lkRow) continue;
-            // Backbone atoms are never scored against each other.
-            block.measureRowFrom(a, atom, lanes, a < kBackboneAtomCount ? kBackboneAtomCount : 0,
-                                 ljRow ? kSquaredLj : kNever, lkRow ? kSquaredLk : kNever);
-        }
-        const int* elementsJ = atomElement[tj];
-        block.larger.forEach([&](int pair) {
-            const double d = std::sqrt(block.squared[std::size_t(pair)]);
-            const int ea = elementsI[pair / kPartnerLanes];
-            const int eb = elementsJ[pair % kPartnerLanes];
-            if (d < kLennardJonesCutoff) rows.energies.push_back(lennardJonesPair(ea, eb, d));
-        });
-        // Only CB's row takes the smaller cut-off.
-        block.smaller.forEach([&](int pair) {
-            const double d = std::sqrt(block.squared[std::size_t(pair)]);
-            const int typeJ = solvType[tj][pair % kPartnerLanes];
-            if (d < kSolvationCutoff) cbSum += solvationPair(cbFactors, solvRadius[typeJ], lkParams[typeJ][kVolume], d);
-        });
+        // the cells, which a pair not near at this moment does not keep current); of the fixed
+        // rows only CB's takes solvation.
+        addPartnerBlock<0>(ti, fixedRows, j, lanes, true, true, block, list);
     }
     rows.start.push_back(rows.energies.size());
     rows.cbSolvation.reset();
-    if (hasCB) rows.cbSolvation = cbSum;
+    if (hasCB) rows.cbSolvation = fixedRows.solvation[kFirstDesolvatedSlot];
     rows.residue = res;
     rows.generation = pairLists_.generation();
 }
@@ -204,28 +247,22 @@ NearTermEnergies SideChains::scoreRankTrial(int res, const RankTrial& trial) con
 // the results are the same bits. Only the pairs within a cut-off are visited.
 NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) const {
     static_assert(kFirstMovingSlot == kFirstDesolvatedSlot + 1 && kFirstMovingSlot > kBackboneAtomCount);
-    static_assert(kSolvationCutoff <= kLennardJonesCutoff);
-    constexpr double kNever = DistanceBlock::kNever;
-    constexpr double kSquaredLj = squaredBound(kLennardJonesCutoff);
-    constexpr double kSquaredLk = squaredBound(kSolvationCutoff);
     const std::span<const AllAtomDistanceMap::Partner> partners = dmapAllAtom.partners(res);
     const int ti = residueTypes[std::size_t(res)];
     const TrialRows& rows = trialRowsOf(res);
     const int moving = refAtomCount[ti] + 3 - kFirstMovingSlot;
-    const int* elementsI = atomElement[ti] + kFirstMovingSlot;
+    BlockRows movingRows{trial.moving.data(), moving};
     // The solvation factors of each moving atom, taken once per trial.
-    std::array<SolvationAtom, kMovingSlotCount> lk{};
-    for (int a = 0; a < moving; ++a) lk[std::size_t(a)] = solvationAtomOf(solvType[ti][a + kFirstMovingSlot]);
+    for (int s = kFirstMovingSlot; s < kFirstMovingSlot + moving; ++s) {
+        movingRows.factors[std::size_t(s)] = solvationAtomOf(solvType[ti][s]);
+    }
     LennardJonesSum lj;
-    std::array<double, kMovingSlotCount> lkSums{};
     DistanceBlock block;
-    std::array<double, kBlockPairs> distances;
     // Partners out of reach are near for no trial the lists cover.
     for (std::size_t c = 0; c < rows.reachable.size(); ++c) {
         const std::size_t k = std::size_t(rows.reachable[c]);
         const AllAtomDistanceMap::Partner& p = partners[k];
         const int j = p.res;
-        const int tj = residueTypes[std::size_t(j)];
         const PairLists::NearAt near =
             pairLists_.nearAt(p.caDistance, res, trial.sphere, j, kSolvationCutoff, kLennardJonesCutoff);
         const bool ljNear = near.larger && !prolinePeptideBond(res, j);
@@ -234,49 +271,9 @@ NearTermEnergies SideChains::trialNearTerms(int res, const RankTrial& trial) con
             for (std::size_t e = rows.start[k]; e < rows.start[k + 1]; ++e) lj(rows.energies[e]);
         }
         if (!ljNear && !lkNear) continue;
-        const int* elementsJ = atomElement[tj];
-        const int* solvJ = solvType[tj];
-        const double ljBound = ljNear ? pairLists_.rowBound(j, kLennardJonesCutoff) : kNever;
-        const double lkBound = lkNear ? pairLists_.rowBound(j, kSolvationCutoff) : kNever;
-        const PartnerLanes& partner = rows.lanes[c];
-        block.clear();
-        for (int a = 0; a < moving; ++a) {
-            // The squares of a - b and b - a are the same bits: which residue is the larger,
-            // as measuredDistance orders them, does not matter here.
-            const double* atom = trial.moving.data() + 3 * a;
-            const double toCA = std::sqrt(DistanceBlock::squaredTo(atom, partner, kSlotCA));
-            // A row whose atom lies beyond the partner's reach from its CA takes nothing.
-            const bool ljRow = toCA < ljBound;
-            const bool lkRow = toCA < lkBound;
-            if (!ljRow && !lkRow) continue;
-            block.measureRow(a, atom, partner, ljRow ? kSquaredLj : kNever, lkRow ? kSquaredLk : kNever);
-        }
-        block.larger.forEach([&](int pair) {
-            const int a = pair / kPartnerLanes;
-            const int b = pair % kPartnerLanes;
-            const double d = std::sqrt(block.squared[std::size_t(pair)]);
-            distances[std::size_t(pair)] = d;
-            const int ea = elementsI[a];
-            const int eb = elementsJ[b];
-            if (d < kLennardJonesCutoff) lj(lennardJonesValue(ljContact_[ea][eb], ljEpsilon_[ea][eb], d));
-        });
-        // Every pair within the smaller cut-off is within the larger one, its row too (the row
-        // bounds grow with the cut-off), so its root was taken above, unless this partner is
-        // left out of the Lennard-Jones sum (a peptide bond with a proline).
-        block.smaller.forEach([&](int pair) {
-            const int a = pair / kPartnerLanes;
-            const int b = pair % kPartnerLanes;
-            const double d = ljNear ? distances[std::size_t(pair)] : std::sqrt(block.squared[std::size_t(pair)]);
-            const int typeJ = solvJ[b];
-            if (d < kSolvationCutoff) {
-                lkSums[std::size_t(a)] +=
-                    solvationPair(lk[std::size_t(a)], solvRadius[typeJ], lkParams[typeJ][kVolume], d);
-            }
-        });
+        lj = addPartnerBlock<kFirstMovingSlot>(ti, movingRows, j, rows.lanes[c], ljNear, lkNear, block, lj);
     }
-    std::array<double, allAtomSlotCount> sums{};
-    std::copy(lkSums.begin(), lkSums.end(), sums.begin() + kFirstMovingSlot);
-    return {lj.total(), solvationTotals(ti, sums, rows.cbSolvation).energy};
+    return {lj.total(), solvationTotals(ti, movingRows.solvation, rows.cbSolvation).energy};
 }
 
 double SideChains::trialLennardJonesOf(int res, const RankTrial& trial) const {
