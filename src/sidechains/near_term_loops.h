@@ -23,6 +23,31 @@ double SideChains::pairDistance(int i, const double* atomA, int j, int b, const 
     }
 }
 
+// The atom pairs of res and a partner within the cut-off, rows of res from firstRow to endRow:
+// visit(a, b, d) row by row, each row's pairs in the partner's atom order, the order every sum
+// adds them in. A row whose atom lies farther from the partner's CA than its reach plus the
+// cut-off holds none and is passed over. Backbone atoms are never paired with each other.
+template <SideChains::Distances D, class Visit>
+void SideChains::forEachPairWithin(int res, ResidueAtoms atoms, const AllAtomDistanceMap::Partner& partner,
+                                   int firstRow, int endRow, double cutoff, Visit&& visit) const {
+    const int j = partner.res;
+    const int nj = refAtomCount[residueTypes[std::size_t(j)]] + 3;
+    const double* cells = dmapAllAtom.block(partner.block);
+    // Rows of the block are the larger residue's atoms.
+    const int rowStep = res > j ? dmapAllAtom.rowLength(res, j) : 1;
+    const int columnStep = res > j ? 1 : dmapAllAtom.rowLength(res, j);
+    const double rowBound = pairLists_.rowBound(j, cutoff);
+    for (int a = firstRow; a < endRow; ++a) {
+        const double* row = cells + a * rowStep;
+        const double* atomA = atoms(a);
+        if (!(pairDistance<D>(res, atomA, j, kSlotCA, row, columnStep) < rowBound)) continue;
+        for (int b = a < kBackboneAtomCount ? kBackboneAtomCount : 0; b < nj; ++b) {
+            const double d = pairDistance<D>(res, atomA, j, b, row, columnStep);
+            if (d < cutoff) visit(a, b, d);
+        }
+    }
+}
+
 // Every value of the pair (i, partner) from row firstRow of i on, handed to sink in the
 // order the sums add them. The sink comes in and goes out by value, so that sums it holds
 // stay in registers.
@@ -30,31 +55,12 @@ template <SideChains::Distances D, class Sink>
 Sink SideChains::lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
                                     const AllAtomDistanceMap::Partner& partner, int firstRow, Sink sink) const {
     const int j = partner.res;
-    const int ti = residueTypes[std::size_t(i)];
-    const int tj = residueTypes[std::size_t(j)];
     if (prolinePeptideBond(i, j)) return sink;
     if (!pairLists_.near(partner.caDistance, i, sphereI, j, kLennardJonesCutoff)) return sink;
-    const double* cells = dmapAllAtom.block(partner.block);
-    // Rows of the block are the larger residue's atoms.
-    const int rowStep = i > j ? dmapAllAtom.rowLength(i, j) : 1;
-    const int columnStep = i > j ? 1 : dmapAllAtom.rowLength(i, j);
-    const int ni = refAtomCount[ti] + 3;
-    const int nj = refAtomCount[tj] + 3;
-    const int* elementsI = atomElement[ti];
-    const int* elementsJ = atomElement[tj];
-    const double rowBound = pairLists_.rowBound(j, kLennardJonesCutoff);
-    for (int a = firstRow; a < ni; ++a) {
-        const double* row = cells + a * rowStep;
-        const double* atomA = atomsI(a);
-        if (!(pairDistance<D>(i, atomA, j, kSlotCA, row, columnStep) < rowBound)) continue;
-        const int elementA = elementsI[a];
-        // Backbone atoms are never scored against each other.
-        for (int b = a < kBackboneAtomCount ? kBackboneAtomCount : 0; b < nj; ++b) {
-            const double d = pairDistance<D>(i, atomA, j, b, row, columnStep);
-            if (!(d < kLennardJonesCutoff)) continue;
-            sink(lennardJonesPair(elementA, elementsJ[b], d));
-        }
-    }
+    const int* elementsI = atomElement[residueTypes[std::size_t(i)]];
+    const int* elementsJ = atomElement[residueTypes[std::size_t(j)]];
+    forEachPairWithin<D>(i, atomsI, partner, firstRow, allAtomCount(i), kLennardJonesCutoff,
+                         [&](int a, int b, double d) { sink(lennardJonesPair(elementsI[a], elementsJ[b], d)); });
     return sink;
 }
 
@@ -76,6 +82,8 @@ SideChains::SolvationSums SideChains::solvationOf(int res, ResidueAtoms atoms, c
                                                   double cutoff, std::optional<double> cbSum) const {
     const int t = residueTypes[std::size_t(res)];
     const int n = refAtomCount[t] + 3;
+    // The walk's backbone rule leaves every solvation pair in.
+    static_assert(kFirstDesolvatedSlot >= kBackboneAtomCount);
     const int first = cbSum ? kFirstDesolvatedSlot + 1 : kFirstDesolvatedSlot;
     // The factors of each atom's pair terms, taken once rather than per partner.
     std::array<SolvationAtom, allAtomSlotCount> factors{};
@@ -84,29 +92,12 @@ SideChains::SolvationSums SideChains::solvationOf(int res, ResidueAtoms atoms, c
     for (const AllAtomDistanceMap::Partner& p : dmapAllAtom.partners(res)) {
         // The near test does not depend on the atom: taken once per partner.
         if (!pairLists_.near(p.caDistance, res, sphere, p.res, cutoff)) continue;
-        const int j = p.res;
-        const int tj = residueTypes[std::size_t(j)];
-        const int nj = refAtomCount[tj] + 3;
-        const double* cells = dmapAllAtom.block(p.block);
-        const int rowLength = dmapAllAtom.rowLength(res, j);
-        const int step = res > j ? 1 : rowLength;
-        // An atom farther from the CA of j than j's reach plus the cut-off: nothing to add.
-        const double rowBound = pairLists_.rowBound(j, cutoff);
-        for (int a = first; a < n; ++a) {
-            const SolvationAtom& atomFactors = factors[std::size_t(a)];
-            const double* d = cells + (res > j ? a * rowLength : a);
-            const double* atomA = atoms(a);
-            if (!(pairDistance<D>(res, atomA, j, kSlotCA, d, step) < rowBound)) continue;
-            double s = sums[std::size_t(a)];
-            for (int b = 0; b < nj; ++b) {
-                const double r = pairDistance<D>(res, atomA, j, b, d, step);
-                if (r < cutoff) {
-                    const int typeJ = solvType[tj][b];
-                    s += solvationPair(atomFactors, solvRadius[typeJ], lkParams[typeJ][kVolume], r);
-                }
-            }
-            sums[std::size_t(a)] = s;
-        }
+        const int* solvJ = solvType[residueTypes[std::size_t(p.res)]];
+        forEachPairWithin<D>(res, atoms, p, first, n, cutoff, [&](int a, int b, double d) {
+            const int typeJ = solvJ[b];
+            sums[std::size_t(a)] +=
+                solvationPair(factors[std::size_t(a)], solvRadius[typeJ], lkParams[typeJ][kVolume], d);
+        });
     }
     return solvationTotals(t, sums, cbSum);
 }

@@ -248,6 +248,10 @@ private:
     }
     template <Distances D>
     double pairDistance(int i, const double* atomA, int j, int b, const double* row, int step) const;
+    // The loop of the near terms over a pair's block (near_term_loops.h).
+    template <Distances D, class Visit>
+    void forEachPairWithin(int res, ResidueAtoms atoms, const AllAtomDistanceMap::Partner& partner, int firstRow,
+                           int endRow, double cutoff, Visit&& visit) const;
 
     // Lennard-Jones.
     enum class PairSelection { All, Packed };
