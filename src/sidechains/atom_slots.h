@@ -11,6 +11,8 @@ inline constexpr int kSlotCB = 5;
 inline constexpr int kBackboneAtomCount = 5;
 // A rotamer moves the atoms from this slot on; the others come from the backbone.
 inline constexpr int kFirstMovingSlot = 6;
+// The solvation sums start here: the backbone atoms are never desolvated.
+inline constexpr int kFirstDesolvatedSlot = kSlotCB;
 
 // Cut-offs of the near terms (Å).
 inline constexpr double kLennardJonesCutoff = 10.0;

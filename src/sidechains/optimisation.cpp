@@ -234,7 +234,7 @@ void SideChains::runBatchPiece(const SweepPiece& piece, std::span<const double> 
             // The template on the backbone, the same for every rank, comes with the rows.
             placeTemplate(b.res, residueTypes[std::size_t(b.res)], backbone,
                           placedTemplates_[std::size_t(trialRowSlot_[std::size_t(b.res)])].data());
-            prepareLennardJonesTrials(b.res);
+            prepareTrialRows(b.res);
             break;
         }
         case Piece::Current: {
@@ -321,7 +321,7 @@ void SideChains::optimizeSingleRotPos(int res, int phiBin, int psiBin, std::span
     // Only the side chain beyond CB moves between trials: its fixed contributions are
     // listed once when there is more than one trial.
     const bool fixedRows = n > 1 && shortcuts_ != Shortcuts::None;
-    if (fixedRows) prepareLennardJonesTrials(res);
+    if (fixedRows) prepareTrialRows(res);
     placeLowestRank(res, type, phiBin, psiBin, n, backbone,
                     [&] { return fixedRows ? lccAllAtomTrial(res) : lccAllAtom(res); });
 }

@@ -19,6 +19,7 @@
 #include "residue_types.h"
 #include "sidechains/all_atom_distance_map.h"
 #include "sidechains/atom_slots.h"
+#include "sidechains/pair_formulas.h"
 #include "sidechains/rotamer_library.h"
 #include "sidechains/slot_coordinates.h"
 #include "sidechains/speed_layer.h"
@@ -131,17 +132,19 @@ public:
     // their end, and global refreshes once any values are kept.
     void keepGlobalTermValues();
 
-    // The rotamer trials of one residue in the model: after prepareLennardJonesTrials(res),
-    // and while only the atoms of res after CB move, these give the same bits as
+    // The rotamer trials of one residue in the model. prepareTrialRows(res) lists what every
+    // trial of res shares (TrialRows: the Lennard-Jones values of its fixed atoms, the
+    // solvation of its CB, the partners a trial can reach with their atoms laid out); after
+    // it, and while only the atoms of res after CB move, these give the same bits as
     // lccLennardJones and lccAllAtom (they fall back to them for another residue or after
     // a relisting).
-    void prepareLennardJonesTrials(int res);
+    void prepareTrialRows(int res);
     double trialLennardJones(int res) const;
     double lccAllAtomTrial(int res) const;
 
     // One rank tried in a buffer of its own, nothing shared written, so that ranks can be
     // tried in any order or side by side: placed, scored for the near terms (while
-    // listsCoverTrial, which needs prepareLennardJonesTrials(res) first), then totalled
+    // listsCoverTrial, which needs prepareTrialRows(res) first), then totalled
     // with the far terms. The total is lccAllAtom(res) of the rank placed in the model.
     void placeRankTrial(int res, int phiBin, int psiBin, int rank, std::span<const double> backbone,
                         RankTrial& trial) const;
@@ -196,7 +199,9 @@ public:
     char atomNames[typeCount][allAtomSlotCount][4]{};  // four characters, no terminator
     int atomElement[typeCount][allAtomSlotCount]{};
     int solvType[typeCount][allAtomSlotCount]{};
-    double lkParams[solvationTypeCount][4]{};  // volume, dG_free, lambda, dG_ref
+    // The columns of lkParams: volume, dG_free, lambda, dG_ref.
+    enum LkColumn { kVolume = 0, kFreeEnergy = 1, kLambda = 2, kReference = 3 };
+    double lkParams[solvationTypeCount][4]{};
     RotamerTable rotLib;
     double ljRadius[elementCount]{};
     double ljWellDepth[elementCount]{};
@@ -243,6 +248,10 @@ private:
     }
     template <Distances D>
     double pairDistance(int i, const double* atomA, int j, int b, const double* row, int step) const;
+    // The loop of the near terms over a pair's block (near_term_loops.h).
+    template <Distances D, class Visit>
+    void forEachPairWithin(int res, ResidueAtoms atoms, const AllAtomDistanceMap::Partner& partner, int firstRow,
+                           int endRow, double cutoff, Visit&& visit) const;
 
     // Lennard-Jones.
     enum class PairSelection { All, Packed };
@@ -250,7 +259,14 @@ private:
         double attract;  // the negative values
         double total;
     };
-    double lennardJonesPair(int elemI, int elemJ, double r) const;
+    double lennardJonesPair(int elemI, int elemJ, double r) const {
+        return lennardJonesValue(ljContact_[elemI][elemJ], ljEpsilon_[elemI][elemJ], r);
+    }
+    // A peptide bond to or from a proline carries no Lennard-Jones contacts at all.
+    bool prolinePeptideBond(int i, int j) const {
+        return (i - j == 1 || j - i == 1) &&
+               (residueTypes[std::size_t(i)] == typeProline || residueTypes[std::size_t(j)] == typeProline);
+    }
     template <Distances D, class Sink>
     Sink lennardJonesValues(int i, ResidueAtoms atomsI, const ResidueSphere& sphereI,
                             const AllAtomDistanceMap::Partner& partner, int firstRow, Sink sink) const;
@@ -269,6 +285,10 @@ private:
         double reference;  // the reference free energies of the atoms
         double solvation;  // the neighbour sums of the atoms
     };
+    // The factors of the solvation pair term of an atom of this solvation type.
+    SolvationAtom solvationAtomOf(int type) const {
+        return solvationAtom(solvRadius[type], lkParams[type][kFreeEnergy], lkParams[type][kLambda]);
+    }
     double lazaridisKarplusPair(int typeI, int typeJ, double r) const;
     template <Distances D>
     SolvationSums solvationOf(int res, ResidueAtoms atoms, const ResidueSphere& sphere, double cutoff,
@@ -276,7 +296,7 @@ private:
     // The energy and parts from each atom's neighbour sum (CB's from cbSum when given).
     SolvationSums solvationTotals(int t, const std::array<double, allAtomSlotCount>& sums,
                                   std::optional<double> cbSum) const;
-    double solvationFromMap(int res, double cutoff) const;
+    SolvationSums solvationFromMap(int res, double cutoff) const;
     double trialSolvation(int res) const;
 
     // Far terms and totals.
@@ -288,6 +308,15 @@ private:
         double charges;
     };
     FarTerms farTermsOf(int res, ResidueAtoms atoms) const;
+    // The four all-atom terms of one total, unweighted.
+    struct AllAtomTerms {
+        double lennardJones;  // the attractive part alone in the fast total
+        double solvation;
+        double hydrogenBonds;
+        double charges;
+    };
+    enum class Total { Full, Fast };
+    static double weightedAllAtom(const AllAtomTerms& terms, Total total = Total::Full);
     // The weighted total from the near terms given, adding the far terms in the order of lccAllAtom.
     double weightedTotal(int res, ResidueAtoms atoms, NearTermEnergies near) const;
     static double weightedTotal(NearTermEnergies near, FarTerms far);
@@ -295,6 +324,11 @@ private:
     double trialLennardJonesOf(int res, const RankTrial& trial) const;
     double trialSolvationOf(int res, const RankTrial& trial) const;
     NearTermEnergies trialNearTerms(int res, const RankTrial& trial) const;
+    // The loop of the kernels over one partner's distance block (term_kernels.cpp).
+    struct BlockRows;
+    template <int FirstSlot, class Sink>
+    Sink addPartnerBlock(int ti, BlockRows& rows, int j, const PartnerLanes& partner, bool ljNear, bool lkNear,
+                         DistanceBlock& block, Sink lj) const;
 
     // Sweeps.
     void placeRank(int res, int type, int phiBin, int psiBin, int rank, std::span<const double> backbone);

@@ -10,6 +10,10 @@
 //   TrialRows                        rows every rank of the residue shares
 //   KeptTrials      (kept_trials.h)  each residue's scored ranks, kept across sweeps
 //
+// The side-chain model's kernels over them (term_kernels.cpp) list the trial rows, score the
+// trials and keep the global values, beside the plain terms (energy_terms.cpp), whose pair
+// loops both inline (near_term_loops.h).
+//
 // Exactness. Each rule is what the speed layer relies on; break one and results change.
 //
 //  1. Skips add nothing. A pair, a row of a block or a residue is skipped only when a test

@@ -25,7 +25,7 @@ TEST_F(TrialRowsOnRealChain, RotamerTrialsReplayTheFixedRowsToTheSameBits) {
     ASSERT_GE(prolineNeighbour, 0);
     for (int res : {3, 40, 118, prolineNeighbour, 246}) {
         SCOPED_TRACE(res);
-        m_->prepareLennardJonesTrials(res);
+        m_->prepareTrialRows(res);
         for (double shift : {0.0, -120.0, 75.0, 160.0}) {
             place(res, shift);
             m_->copyExp2All(res);
@@ -37,7 +37,7 @@ TEST_F(TrialRowsOnRealChain, RotamerTrialsReplayTheFixedRowsToTheSameBits) {
         EXPECT_EQ(m_->trialLennardJones(res == 3 ? 4 : 3), m_->lccLennardJones(res == 3 ? 4 : 3));
     }
     // A trial whose reach outgrows the lists relists them; the trial list is then not used.
-    m_->prepareLennardJonesTrials(100);
+    m_->prepareTrialRows(100);
     double* far = m_->allAtom(100, 6);
     for (int k = 0; k < 3; ++k) far[k] = m_->allAtom(100, 1)[k] + (k == 2 ? 25.0 : 0.0);
     m_->localGenerateDM_All(100);
@@ -60,7 +60,7 @@ std::pair<int, int> compareRankTrials(SideChains& m, const testing_support::Real
         const int n = listedRankCount(m.rotLib, t, p, q);
         if (n < 2) continue;
         // Last rank first, every one in a buffer of its own, before any is placed in the model.
-        m.prepareLennardJonesTrials(res);
+        m.prepareTrialRows(res);
         const std::size_t count = static_cast<std::size_t>(n);
         std::vector<RankTrial> trials(count);
         std::vector<NearTermEnergies> near(count);
