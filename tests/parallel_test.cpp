@@ -1,5 +1,6 @@
-// The thread setting: which KESTRELON_THREADS values count and what replaces the others, and
-// the CPU limits read from cgroup file systems laid out as version 1 and version 2 mount them.
+// The thread setting: which KESTRELON_THREADS values count and what replaces the others, how
+// many threads a count gives under a given load, and the CPU limits read from cgroup file
+// systems laid out as version 1 and version 2 mount them.
 #include <gtest/gtest.h>
 
 #include <sched.h>
