@@ -52,6 +52,9 @@ second=$(arm "$against_binary" "$against")
 echo "$runs run(s) side by side of $(basename "$input") (library $(basename "$library")), $(nproc) CPUs," \
      "$rounds rounds, load $(cut -d' ' -f1-4 /proc/loadavg) at the start"
 echo "threads: $first against $second"
+# One untimed group of each arm first, so that neither pays for a cold page cache in its first round.
+group "$binary" "$setting" >/dev/null
+group "$against_binary" "$against" >/dev/null
 printf "%6s %10s %10s %7s\n" round first second ratio
 total_first=0
 total_second=0
