@@ -1,11 +1,12 @@
 // Times the rotamer sweeps of a run (every sweep until the energy repeats) at several thread
 // counts, in process, to show what the extra threads pay back: wall and CPU time per count
 // and the speed-up over one thread. Each sample runs in a forked child with its own
-// KESTRELON_THREADS; the counts take turns, round after round, so a change of machine load
-// falls on all of them alike.
+// KESTRELON_THREADS, made exact (KESTRELON_EXACT_THREADS=1) so that each count runs whatever
+// the load, or with --ceiling left a ceiling as users set it; the counts take turns, round
+// after round, so a change of machine load falls on all of them alike.
 //
 // Usage (from the repository root):
-//   bench_thread_scaling [--input PXML] [--library PATH|none] [--rounds N] [--threads 1,2,4,8]
+//   bench_thread_scaling [--input PXML] [--library PATH|none] [--rounds N] [--threads 1,2,4,8] [--ceiling]
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -61,7 +62,8 @@ Sample sweeps(const std::string& text, const std::string& path, const std::strin
     return s;
 }
 
-Sample sampleInChild(const std::string& text, const std::string& path, const std::string& library, int threads) {
+Sample sampleInChild(const std::string& text, const std::string& path, const std::string& library, int threads,
+                     bool exact) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t child = fork();
@@ -69,6 +71,11 @@ Sample sampleInChild(const std::string& text, const std::string& path, const std
     if (child == 0) {
         close(fds[0]);
         setenv("KESTRELON_THREADS", std::to_string(threads).c_str(), 1);
+        if (exact) {
+            setenv("KESTRELON_EXACT_THREADS", "1", 1);
+        } else {
+            unsetenv("KESTRELON_EXACT_THREADS");
+        }
         Sample s;
         try {
             s = sweeps(text, path, library);
@@ -98,9 +105,20 @@ int main(int argc, char** argv) {
     std::string library;
     int rounds = 11;
     std::vector<int> counts{1, 2, 4, 8};
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool exact = true;
+    const auto usage = [] {
+        std::cerr << "usage: bench_thread_scaling [--input PXML] [--library PATH|none] [--rounds N] "
+                     "[--threads 1,2,4,8] [--ceiling]\n";
+        return 2;
+    };
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const std::string value = argv[i + 1];
+        if (arg == "--ceiling") {
+            exact = false;
+            continue;
+        }
+        if (i + 1 == argc) return usage();
+        const std::string value = argv[++i];
         if (arg == "--input") {
             input = value;
         } else if (arg == "--library") {
@@ -113,9 +131,7 @@ int main(int argc, char** argv) {
             for (std::string item; std::getline(list, item, ',');)
                 counts.push_back(std::max(1, std::atoi(item.c_str())));
         } else {
-            std::cerr << "usage: bench_thread_scaling [--input PXML] [--library PATH|none] [--rounds N] "
-                         "[--threads 1,2,4,8]\n";
-            return 2;
+            return usage();
         }
     }
     std::optional<kestrelon::bench::ScratchFolder> scratch;
@@ -134,10 +150,11 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Sample>> samples(counts.size());
     for (int r = 0; r < rounds; ++r)
         for (std::size_t c = 0; c < counts.size(); ++c)
-            samples[c].push_back(sampleInChild(text.str(), input, library, counts[c]));
+            samples[c].push_back(sampleInChild(text.str(), input, library, counts[c], exact));
 
     std::cout << "Rotamer sweeps of " << input << " (library " << library << "), median of " << rounds
-              << " rounds, counts alternating\n";
+              << " rounds, counts alternating, "
+              << (exact ? "exact (KESTRELON_EXACT_THREADS=1)" : "ceilings (as users set them)") << "\n";
     std::cout << std::setw(8) << "threads" << std::setw(12) << "wall ms" << std::setw(12) << "cpu ms" << std::setw(10)
               << "speed-up"
               << "\n";

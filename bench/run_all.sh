@@ -8,7 +8,7 @@
 #   BENCH_LIBRARY=PATH  rotamer library for the whole runs (none: fallback rotamers; default: the
 #                       Debian library, converted once into this run's scratch folder)
 #   BENCH_SWEEP=1       add one rotamer sweep timed in process (this build only)
-#   BENCH_ONLY=NAME     run only bench_NAME (for example full_run)
+#   BENCH_ONLY=NAME     run only bench_NAME (for example full_run), or thread_targets
 #   KESTRELON_THREADS   passed to every run as it is (unset when empty)
 set -euo pipefail
 build=${1:?build folder}
@@ -35,6 +35,7 @@ convert_library() {
 }
 
 full_run=()
+baseline=
 [ -n "${BENCH_LARGE:-}" ] && full_run+=(--large)
 [ -n "${BENCH_RUNS:-}" ] && full_run+=(--runs "$BENCH_RUNS")
 [ -n "${BENCH_SWEEP:-}" ] && full_run+=(--sweep)
@@ -49,6 +50,7 @@ if [ -n "${BASELINE_REV:-}" ]; then
   [ "${short#"$BASELINE_REV"}" = "$short" ] && label="$BASELINE_REV, $short"
   full_run+=(--baseline "$baseline" --baseline-label "$label")
 elif [ -n "${BASELINE:-}" ]; then
+  baseline=$BASELINE
   full_run+=(--baseline "$BASELINE")
 fi
 full_run+=(--label "$(git describe --always --dirty 2>/dev/null || echo 'this build')")
@@ -79,3 +81,11 @@ for bin in "${benches[@]}"; do
     "$bin"
   fi
 done
+
+# Whole runs side by side: a thread setting never makes a run slower (rows and targets in the
+# script), beside the baseline binary when there is one.
+if [ -z "${BENCH_ONLY:-}" ] || [ "$BENCH_ONLY" = thread_targets ]; then
+  echo "-- thread_targets"
+  convert_library
+  ./bench/thread_targets.sh "$build/kestrelon" "${converted:-none}" "$baseline"
+fi

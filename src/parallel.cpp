@@ -89,7 +89,8 @@ std::optional<double> pathLimit(const std::filesystem::path& mount, std::string_
 
 ThreadChoice chooseThreadCount(const char* setting, int usableCpus) {
     usableCpus = std::max(1, usableCpus);
-    ThreadChoice choice{usableCpus, false, ""};
+    ThreadChoice choice;
+    choice.threads = usableCpus;
     if (setting == nullptr) return choice;
     const std::string_view text(setting);
     const long bound = long(kThreadsPerCpuBound) * usableCpus;
@@ -176,22 +177,38 @@ int threadsForIdleCpus(int maximum, int usableCpus, int runnable) {
     return std::clamp(usableCpus - others, 1, std::max(1, maximum));
 }
 
-int threadsWithIdleCpus(int maximum) {
-    if (maximum <= 1) return 1;
+int threadsUnderLoad(const ThreadChoice& choice, int usableCpus, std::optional<int> runnable) {
+    if (choice.exact || !runnable) return choice.threads;
+    return threadsForIdleCpus(choice.threads, usableCpus, *runnable);
+}
+
+int runThreadsNow() {
+    const ThreadChoice& choice = runThreadChoice();
+    if (choice.threads <= 1) return 1;
+    static const int usable = usableCpuCount();
+    std::optional<int> runnable;
     // The fourth field is running/total tasks.
     std::ifstream in("/proc/loadavg");
     std::string skip;
-    int runnable = 0;
+    int running = 0;
     char slash = 0;
-    if (!(in >> skip >> skip >> skip >> runnable >> slash) || slash != '/' || runnable < 1) return maximum;
-    static const int usable = usableCpuCount();
-    // This process's own workers spinning for a batch are not others' load.
-    return threadsForIdleCpus(maximum, usable, runnable - sharedThreadPool().awakeWorkers());
+    if (in >> skip >> skip >> skip >> running >> slash && slash == '/' && running >= 1) {
+        ThreadPool& pool = sharedThreadPool();
+        runnable = running - pool.awakeWorkers();
+        pool.noteIdleCpus(threadsForIdleCpus(usable, usable, *runnable));
+    }
+    return threadsUnderLoad(choice, usable, runnable);
+}
+
+ThreadChoice environmentThreadChoice(int usableCpus) {
+    ThreadChoice choice = chooseThreadCount(std::getenv("KESTRELON_THREADS"), usableCpus);
+    choice.exact = switchedOn("KESTRELON_EXACT_THREADS");
+    return choice;
 }
 
 const ThreadChoice& runThreadChoice() {
     static const ThreadChoice choice = [] {
-        ThreadChoice c = chooseThreadCount(std::getenv("KESTRELON_THREADS"), usableCpuCount());
+        ThreadChoice c = environmentThreadChoice(usableCpuCount());
         if (!c.warning.empty()) {
             std::cout.flush();
             std::cerr << c.warning << std::flush;

@@ -17,8 +17,9 @@ namespace kestrelon {
 constexpr int kThreadsPerCpuBound = 4;
 
 struct ThreadChoice {
-    int threads = 1;
+    int threads = 1;      // the most threads the run takes
     bool fixed = false;   // the setting gave the count (else the default: the usable CPUs)
+    bool exact = false;   // taken whatever the load (KESTRELON_EXACT_THREADS=1, a testing aid)
     std::string warning;  // one line for standard error when the setting was not taken as given
 };
 
@@ -34,7 +35,19 @@ std::optional<int> cgroupCpuLimit(std::string_view procSelfCgroup, const std::fi
 // The CPUs this process may use: its affinity mask, within any cgroup CPU limit; at least 1.
 int usableCpuCount();
 
-// The run's thread choice: KESTRELON_THREADS is read here alone, once per process, and its
+// Whether the environment variable `name` is set to 1.
+inline bool switchedOn(const char* name) {
+    const char* setting = std::getenv(name);
+    return setting != nullptr && std::string_view(setting) == "1";
+}
+
+// The choice the environment makes now for `usableCpus`: KESTRELON_THREADS as chooseThreadCount
+// takes it, exact when KESTRELON_EXACT_THREADS=1. That second switch is a testing aid, read
+// only when set: tests that compare thread counts need the counts they name, whatever else
+// the machine is running.
+ThreadChoice environmentThreadChoice(int usableCpus);
+
+// The run's thread choice: the environment is read here alone, once per process, and the
 // warning, if any, written to standard error then.
 const ThreadChoice& runThreadChoice();
 inline int configuredThreadCount() { return runThreadChoice().threads; }
@@ -43,17 +56,20 @@ inline int configuredThreadCount() { return runThreadChoice().threads; }
 // ready to run on `usableCpus` CPUs: one for each CPU the others leave idle, at least one.
 int threadsForIdleCpus(int maximum, int usableCpus, int runnable);
 
-// The same from the machine's runnable count now (/proc/loadavg); `maximum` if it cannot be read.
-// Cheap enough to ask a few times a run: side-by-side runs that fill the CPUs then use one
-// thread each, since more would only make them wait for one another.
-int threadsWithIdleCpus(int maximum);
+// How many threads a run with `choice` takes while `runnable` tasks are ready to run (not
+// known: nullopt): the choice's count is a ceiling, as above, unless it is exact.
+int threadsUnderLoad(const ThreadChoice& choice, int usableCpus, std::optional<int> runnable);
+
+// The run's thread count now: threadsUnderLoad for runThreadChoice() and the machine's running
+// count (/proc/loadavg), less this process's own workers spinning for a batch, which are not
+// others' load. The shared pool learns the idle CPUs too, for its waits. Cheap enough to ask
+// a few times a run: side-by-side runs that fill the CPUs then use one thread each, since
+// more would only make them wait for one another.
+int runThreadsNow();
 
 // KESTRELON_PLAIN=1 asks for the plain computation: no cache, no shortcut, one thread. The
 // results are the same bits; tests compare the two.
-inline bool plainRunRequested() {
-    const char* setting = std::getenv("KESTRELON_PLAIN");
-    return setting != nullptr && std::string_view(setting) == "1";
-}
+inline bool plainRunRequested() { return switchedOn("KESTRELON_PLAIN"); }
 
 // Runs part(i) for every i in [0, parts) on at most `threads` threads of the process's pool,
 // the caller's among them, and returns when all are done. If parts throw, the exception of

@@ -1,9 +1,11 @@
-// The thread setting: which KESTRELON_THREADS values count and what replaces the others, and
-// the CPU limits read from cgroup file systems laid out as version 1 and version 2 mount them.
+// The thread setting: which KESTRELON_THREADS values count and what replaces the others, how
+// many threads a count gives under a given load, and the CPU limits read from cgroup file
+// systems laid out as version 1 and version 2 mount them.
 #include <gtest/gtest.h>
 
 #include <sched.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -88,9 +90,64 @@ TEST(ThreadSetting, DefaultTakesOneThreadForEachCpuTheOtherTasksLeaveIdle) {
         SCOPED_TRACE(std::to_string(c.runnable) + " runnable");
         EXPECT_EQ(threadsForIdleCpus(c.maximum, c.cpus, c.runnable), c.threads);
     }
-    EXPECT_EQ(threadsWithIdleCpus(1), 1);
-    EXPECT_GE(threadsWithIdleCpus(4), 1);
-    EXPECT_LE(threadsWithIdleCpus(4), 4);
+    const int now = runThreadsNow();
+    EXPECT_GE(now, 1);
+    EXPECT_LE(now, runThreadChoice().threads);
+}
+
+// Sets or unsets an environment variable for its lifetime, then puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A set count is a ceiling, as the default is: the run takes no more threads than the other
+// runnable tasks leave CPUs idle. KESTRELON_EXACT_THREADS=1 makes the count exact, as the
+// tests that compare counts need. The environment is read as the run reads it; the load is
+// given, so the machine's own does not count.
+TEST(ThreadSetting, ASetCountIsACeilingUnlessTheTestingAidMakesItExact) {
+    struct Case {
+        const char* threads;
+        const char* exact;
+        int runnable;  // this thread included; 0: the load cannot be read
+        int taken;
+    };
+    const Case cases[] = {
+        {"8", nullptr, 1, 8},      // alone: every CPU
+        {"8", nullptr, 4, 5},      // three others: five idle
+        {"8", nullptr, 9, 1},      // full: the caller's thread alone
+        {"32", nullptr, 1, 8},     // above the CPUs: never more than are idle
+        {"32", nullptr, 6, 3},     // others running: fewer still
+        {"3", nullptr, 1, 3},      // below the idle CPUs: the count itself
+        {"3", nullptr, 0, 3},      // load unknown: the count
+        {nullptr, nullptr, 4, 5},  // the default alike
+        {"8", "1", 9, 8},          // exact: the count whatever the load
+        {"32", "1", 1, 32},        // exact above the CPUs, up to the bound
+        {"33", "1", 1, 32},        // the bound still holds
+        {nullptr, "1", 40, 8},     // exact default: the usable CPUs
+        {"abc", "1", 40, 8},       // an unusable setting falls back to that default
+        {"8", "0", 9, 1},          // only 1 switches it on
+        {"8", "", 9, 1},          {"8", "yes", 9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.threads ? c.threads : "(unset)") + ", exact " + (c.exact ? c.exact : "(unset)") +
+                     ", " + std::to_string(c.runnable) + " runnable");
+        const ScopedVariable threads("KESTRELON_THREADS", c.threads);
+        const ScopedVariable exact("KESTRELON_EXACT_THREADS", c.exact);
+        const ThreadChoice choice = environmentThreadChoice(8);
+        const std::optional<int> runnable = c.runnable > 0 ? std::optional<int>(c.runnable) : std::nullopt;
+        EXPECT_EQ(threadsUnderLoad(choice, 8, runnable), c.taken);
+    }
 }
 
 class CgroupLimit : public ::testing::Test {

@@ -1,10 +1,13 @@
 // The pool runs every part of every batch exactly once, on any thread count and any limit,
-// batch after batch with no pause between them; hands the caller the exception of the lowest
-// part; runs a batch started from inside a part on that thread; and starts its workers with
-// the signals a run catches blocked.
+// batch after batch with no pause between them, with CPUs to spare or too few; hands the
+// caller the exception of the lowest part; runs a batch started from inside a part on that
+// thread, and a forked child's batches on its one thread; and starts its workers with the
+// signals a run catches blocked.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +41,48 @@ TEST(ThreadPool, EveryPartOfEveryBatchRunsOnce) {
                 ASSERT_EQ(runs[std::size_t(i)], 1) << threads << " threads, batch " << batch;
         }
     }
+}
+
+// With fewer idle CPUs than threads the waits yield the CPU instead of spinning: batches still
+// meet every part once, back to back, and a part that waits for the others' parts (so needs
+// every thread at once) still finds them.
+TEST(ThreadPool, BatchesOnMoreThreadsThanIdleCpusRunEveryPartOnce) {
+    ThreadPool pool(8);
+    pool.noteIdleCpus(1);
+    std::vector<int> runs(40, 0);
+    for (int batch = 0; batch < 500; ++batch) {
+        const int parts = batch % 40;
+        for (int i = 0; i < parts; ++i) runs[std::size_t(i)] = 0;
+        pool.run(parts, 1 + batch % 8, [&](int i) { ++runs[std::size_t(i)]; });
+        for (int i = 0; i < parts; ++i) ASSERT_EQ(runs[std::size_t(i)], 1) << "batch " << batch;
+    }
+    std::atomic<int> arrived{0};
+    pool.run(8, [&](int) {
+        arrived.fetch_add(1);
+        while (arrived.load() < 8) std::this_thread::yield();
+    });
+    EXPECT_EQ(arrived.load(), 8);
+}
+
+// A child made by fork has none of the parent's workers: it runs its batches on its one
+// thread instead of waiting for them, and starts none.
+TEST(ThreadPool, AForkedChildRunsItsBatchesAlone) {
+    ThreadPool pool(4);
+    EXPECT_FALSE(ThreadPool::forkedChild());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60);  // a child left waiting for workers it lacks ends by the signal, and fails
+        const std::thread::id self = std::this_thread::get_id();
+        int here = 0;
+        pool.run(64, [&](int) { here += std::this_thread::get_id() == self ? 1 : 0; });
+        pool.reserve(8);
+        _exit(ThreadPool::forkedChild() && here == 64 && pool.threads() == 4 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(ThreadPool::forkedChild());
 }
 
 TEST(ThreadPool, NoMoreThreadsThanAskedTakeParts) {

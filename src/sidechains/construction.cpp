@@ -249,12 +249,10 @@ void SideChains::construct(int n, std::span<const int> types, const std::string&
     for (std::size_t i = 0; i < types.size() && i < std::size_t(n); ++i) {
         residueTypes[i] = safeType(types[i]);
     }
-    // The library loader splits its work over the same threads. The run's default follows
-    // the idle CPUs, asked again at every sweep.
-    const bool ownSetting = shortcuts != Shortcuts::None && threads <= 0;
-    maxThreads_ = shortcuts == Shortcuts::None ? 1 : threads > 0 ? threads : runThreadChoice().threads;
-    followIdleCpus_ = ownSetting && !runThreadChoice().fixed && maxThreads_ > 1;
-    threads_ = followIdleCpus_ ? threadsWithIdleCpus(maxThreads_) : maxThreads_;
+    // The library loader splits its work over the same threads. The run's own count, set or
+    // default, follows the idle CPUs up to that count, asked again at every sweep.
+    followIdleCpus_ = shortcuts != Shortcuts::None && threads <= 0;
+    threads_ = shortcuts == Shortcuts::None ? 1 : followIdleCpus_ ? runThreadsNow() : threads;
     setAtomCounts();
     setRefSideChains();
     setSingleMostCommon();

@@ -67,7 +67,7 @@ void SideChains::drawVisitingOrder() {
 double SideChains::optimizeRotamers(std::span<const double> phipsi, std::span<const double> backbone) {
     checkPhiPsi(phipsi);
     checkBackbone(backbone);
-    if (followIdleCpus_) threads_ = threadsWithIdleCpus(maxThreads_);
+    if (followIdleCpus_) threads_ = runThreadsNow();
     globalGenerateDM_All();
     drawVisitingOrder();
     const bool keptTrials = shortcuts_ == Shortcuts::All;

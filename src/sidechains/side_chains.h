@@ -64,9 +64,10 @@ public:
     // The run's constructor: n residues with their type indices (types must hold at
     // least n entries; an index outside 0..19 is taken as alanine) and the rotamer
     // library path. Prints the library messages. `shortcuts`: how much of the speed layer
-    // the model uses; `threads`: how many threads score the rank trials of a sweep (0: the
-    // run's setting, KESTRELON_THREADS or by default one for each CPU left idle, asked again
-    // at every sweep; Shortcuts::None always uses one). Every choice gives the same results.
+    // the model uses; `threads`: how many threads score the rank trials of a sweep (0: one
+    // for each CPU left idle, asked again at every sweep, up to the run's setting,
+    // KESTRELON_THREADS or by default the usable CPUs; Shortcuts::None always uses one).
+    // Every choice gives the same results.
     SideChains(int n, std::span<const int> types, const std::string& rotlibPath, Shortcuts shortcuts = Shortcuts::All,
                int threads = 0);
     // Without a sequence: every residue is taken as alanine and the distance map starts
@@ -399,10 +400,9 @@ private:
     }
     TrialRows& trialRowsOf(int res) { return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])]; }
     const TrialRows& trialRowsOf(int res) const { return trialRows_[std::size_t(trialRowSlot_[std::size_t(res)])]; }
-    // How many threads (of the process's pool) score rank trials side by side: now, and at
-    // most; the run's default follows the idle CPUs (threadsWithIdleCpus).
+    // How many threads (of the process's pool) score rank trials side by side, and whether
+    // the run's own count sets them, following the idle CPUs (runThreadsNow).
     int threads_ = 1;
-    int maxThreads_ = 1;
     bool followIdleCpus_ = false;
     // Runs f(res) for every residue, residues side by side in runs of a few.
     template <class F>

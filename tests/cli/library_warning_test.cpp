@@ -94,7 +94,7 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
         for (const char* threads : {"1", "8"}) {
             SCOPED_TRACE(std::string(c.name) + ", threads " + threads);
             RunOptions options;
-            options.environment = {std::string("KESTRELON_THREADS=") + threads};
+            options.environment = {std::string("KESTRELON_THREADS=") + threads, "KESTRELON_EXACT_THREADS=1"};
             fs::remove(dir / "model.pxml.en");
             fs::remove(dir / "model.pxml.pdb");
             const RunResult r = runKestrelon({"model.pxml", c.path}, dir, options);

@@ -275,7 +275,8 @@ TEST(CommitGuarantee, SignalDuringTheCommitNeverSplitsTheOutputs) {
             SCOPED_TRACE(std::string(threads) + " threads, " + c.fault);
             const fs::path dir = withEarlierOutputs("guarantee_signal_commit", input);
             const RunResult r = testing::runKestrelonWithFault(
-                c.fault, {"model.pxml"}, dir, {.environment = {std::string("KESTRELON_THREADS=") + threads}});
+                c.fault, {"model.pxml"}, dir,
+                {.environment = {std::string("KESTRELON_THREADS=") + threads, "KESTRELON_EXACT_THREADS=1"}});
             EXPECT_EQ(r.signal, SIGTERM) << "status " << r.status << "\n" << r.err;
             EXPECT_TRUE(slurp(dir / "model.pxml.en") == (c.committed ? reference.en : kEarlierEnergies));
             EXPECT_TRUE(slurp(dir / "model.pxml.pdb") == (c.committed ? reference.pdb : kEarlierModel));

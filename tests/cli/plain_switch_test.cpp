@@ -1,6 +1,6 @@
 // Whole runs on generated inputs write the same standard output and the same two files, byte
 // for byte, with every cache, shortcut and extra thread turned off (KESTRELON_PLAIN=1) and
-// with the trials scored on 1, 2, 3, 8 or 16 threads.
+// with the trials scored on exactly 1, 2, 3, 8 or 16 threads, whatever the machine's load.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,7 +59,8 @@ TEST(PlainSwitch, RunsWriteTheSameBytesWithoutShortcutsAndOnAnyThreadCount) {
         ASSERT_FALSE(plain.model.empty());
         for (const std::string threads : {"1", "2", "3", "8", "16"}) {
             SCOPED_TRACE(threads + " threads");
-            const Outputs fast = runWith(dir, input, library, {"KESTRELON_PLAIN=", "KESTRELON_THREADS=" + threads});
+            const Outputs fast = runWith(
+                dir, input, library, {"KESTRELON_PLAIN=", "KESTRELON_THREADS=" + threads, "KESTRELON_EXACT_THREADS=1"});
             ASSERT_EQ(fast.run.status, 0) << fast.run.err;
             EXPECT_EQ(fast.run.out, plain.run.out);
             EXPECT_EQ(fast.run.err, plain.run.err);

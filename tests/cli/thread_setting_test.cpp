@@ -33,7 +33,8 @@ Outputs runWithThreads(const fs::path& dir, const std::string& library, const st
     fs::remove(dir / "x.pxml.en");
     fs::remove(dir / "x.pxml.pdb");
     RunOptions options;
-    options.environment = {"KESTRELON_PLAIN=", setting};
+    // Exact counts, so that the larger ones really run whatever the machine's load.
+    options.environment = {"KESTRELON_PLAIN=", "KESTRELON_EXACT_THREADS=1", setting};
     Outputs o{runKestrelon({"x.pxml", library}, dir, options), "", ""};
     o.energies = slurp(dir / "x.pxml.en");
     o.model = slurp(dir / "x.pxml.pdb");
