@@ -81,9 +81,9 @@ void SideChains::setRotLib(const std::string& path) {
         const RotamerReadCounts counts = readRotamerRecords(text.view(), rotLib, threads_);
         if (counts.skipped > 0) {
             std::cout.flush();
-            std::cerr << "WARNING: " << counts.skipped
-                      << " rotamer library records with a type, bin or rank outside the table "
-                         "were skipped."
+            const bool one = counts.skipped == 1;
+            std::cerr << "WARNING: " << counts.skipped << (one ? " rotamer library record" : " rotamer library records")
+                      << " with a type, bin or rank outside the table " << (one ? "was" : "were") << " skipped."
                       << std::endl;
         }
         // A wrong file, or one cut short, would otherwise give chi angles of 0 and

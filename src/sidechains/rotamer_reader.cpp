@@ -476,18 +476,20 @@ bool wholeNumberForm(std::string_view token) {
 }
 
 // Why reading stopped at the token at failedAt, in the record that starts at recordStart.
-// A token the general parser takes as a finite number is a number, so in a whole-number
-// field it is either written in another form (1.0, 1e0) or too large to hold. Worked out
-// only once reading has stopped, so the record loop never pays for it.
+// In a whole-number field, a token written as a whole number stopped reading only by being
+// too large to hold: asked first, since past the double range the general parser refuses
+// it too. Any other token the general parser takes as a finite number is written in another
+// form (1.0, 1e0). Worked out only once reading has stopped, so the record loop never pays
+// for it.
 RotamerReadEnd stopReason(std::string_view text, std::size_t recordStart, std::size_t failedAt) {
     int field = 0;
     for (std::size_t pos = recordStart; skipBlanks(text, pos) < failedAt; ++field) nextToken(text, pos);
     if (field >= kRecordIntegers) return RotamerReadEnd::NotANumber;
     std::size_t pos = failedAt;
     const std::string_view token = nextToken(text, pos);
+    if (wholeNumberForm(token)) return RotamerReadEnd::WholeNumberTooLarge;
     double value = 0.0;
-    if (!parseReal(token, value)) return RotamerReadEnd::NotANumber;
-    return wholeNumberForm(token) ? RotamerReadEnd::WholeNumberTooLarge : RotamerReadEnd::NotAWholeNumber;
+    return parseReal(token, value) ? RotamerReadEnd::NotAWholeNumber : RotamerReadEnd::NotANumber;
 }
 
 // Where and why reading ended early: a record cut short by the end of the text is

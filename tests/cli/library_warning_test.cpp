@@ -79,6 +79,13 @@ TEST(LibraryWarning, EmptyOrPartReadLibraryIsReportedOnce) {
          "reading stopped at line 1, at a token that is not a whole number; no records stored.\n"},
         {"whole number past 64 bits", "huge.lib", library(1) + "8 3 99999999999999999999 0 0.5 1 1 1 1 9 9 9 9\n",
          "reading stopped at line 2, at a whole number too large to read; 1 record stored.\n"},
+        // Past the double range as well, which no reading of it as a real can take.
+        {"whole number of 310 digits", "digits310.lib",
+         library(2) + "1" + std::string(309, '0') + " 3 4 0 0.5 1 1 1 1 9 9 9 9\n",
+         "reading stopped at line 3, at a whole number too large to read; 2 records stored.\n"},
+        {"split file, a negative whole number of 400 digits near its end", "split_digits400.lib",
+         split + "8 5 -" + std::string(400, '9') + " 0 0.5 -60.5 180 -65 175.5 9 9 9 9\n" + library(2),
+         "reading stopped at line 60001, at a whole number too large to read; 60000 records stored.\n"},
         {"split file, a point in a rank near its end", "split_point.lib",
          split + "8 5 6 2.0 0.5 -60.5 180 -65 175.5 9 9 9 9\n" + library(2),
          "reading stopped at line 60001, at a token that is not a whole number; 60000 records stored.\n"},
@@ -118,8 +125,7 @@ TEST(LibraryWarning, WholeOrMissingLibraryAddsNoWarning) {
         std::string err;
     } cases[] = {
         {"whole.lib", ""},
-        {"skipped.lib",
-         "WARNING: 1 rotamer library records with a type, bin or rank outside the table were skipped.\n"},
+        {"skipped.lib", "WARNING: 1 rotamer library record with a type, bin or rank outside the table was skipped.\n"},
         {"missing.lib", ""},
     };
     for (const auto& c : cases) {

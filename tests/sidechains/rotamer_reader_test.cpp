@@ -83,6 +83,12 @@ TEST(RotamerReader, ReportsWhereAndWhyReadingStopped) {
          RotamerReadEnd::WholeNumberTooLarge, 2, 1},
         {"whole number just below the least", "+3 -9223372036854775809 5 0 0.5 10 0 0 0 0 0 0 0\n",
          RotamerReadEnd::WholeNumberTooLarge, 1, 0},
+        // Past the double range too: still a whole number, not a token that is no number.
+        {"whole number of 310 digits in a type", record + "1" + std::string(309, '0') + " 4 5 0 0.5 10 0 0 0 0 0 0 0\n",
+         RotamerReadEnd::WholeNumberTooLarge, 2, 1},
+        {"negative whole number of 400 digits in a rank",
+         record + record + "3 4 5 -" + std::string(400, '7') + " 0.5 10 0 0 0 0 0 0 0\n",
+         RotamerReadEnd::WholeNumberTooLarge, 3, 2},
         {"largest whole number held, then skipped", "3 4 9223372036854775807 0 0.5 10 0 0 0 0 0 0 0\n" + record,
          RotamerReadEnd::Complete, 0, 1},
         {"overflowing exponent in a type", "1e999 4 5 0 0.5 10 0 0 0 0 0 0 0\n", RotamerReadEnd::NotANumber, 1, 0},

@@ -43,14 +43,17 @@ inline bool referenceReal(std::string_view token, double& value) {
     return !token.empty() && ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-// Why a token that is not a whole number ends reading in a whole-number field: a finite
-// number with a point or an exponent is of the wrong kind; one with neither is a whole
-// number too large to hold; anything else is not a number.
+// Why a token that was not read as a whole number ends reading in a whole-number field:
+// one sign at most and then digits alone is a whole number too large to hold, however many
+// digits; a finite number otherwise written (a point, an exponent) is of the wrong kind;
+// anything else is not a number.
 inline RotamerReadEnd referenceWholeFieldEnd(std::string_view token) {
+    std::string_view digits = referenceDropPlus(token);
+    if (!digits.empty() && digits[0] == '-') digits.remove_prefix(1);
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos)
+        return RotamerReadEnd::WholeNumberTooLarge;
     double value = 0.0;
-    if (!referenceReal(token, value)) return RotamerReadEnd::NotANumber;
-    const bool otherForm = token.find_first_of(".eE") != std::string_view::npos;
-    return otherForm ? RotamerReadEnd::NotAWholeNumber : RotamerReadEnd::WholeNumberTooLarge;
+    return referenceReal(token, value) ? RotamerReadEnd::NotAWholeNumber : RotamerReadEnd::NotANumber;
 }
 
 inline ReferenceReading referenceRead(std::string_view text) {
