@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <streambuf>
 #include <utility>
@@ -144,9 +145,6 @@ std::string temporaryName(const std::string& name, std::size_t nameMax, unsigned
 std::string earlierCopyName(const std::string& name, std::size_t nameMax, unsigned long n) {
     return numberedName(name, "old", nameMax, n);
 }
-
-// The file every run writing a pair locks while it commits: the same for all of them.
-std::string lockName(const std::string& name, std::size_t nameMax) { return hiddenName(name, ".lock", nameMax); }
 
 // Makes the renames durable; a failure here cannot undo them, so it is not reported.
 void syncDirectoryOf(const std::string& path) noexcept {
@@ -319,57 +317,54 @@ std::string putBack(const std::string& path, const EarlierFile& earlier) {
     return "Removed the new " + path + "; the earlier one is kept as " + earlier.aside + ".\n";
 }
 
-// A run tries the lock again only after another run has committed, so this many tries in a
-// row come only from a file system whose inode numbers do not hold still; it then commits
-// unlocked rather than never.
-constexpr int kLockAttempts = 1000;
+// The directory of `path` as written in it, "." when it names none: where the commit lock is
+// taken, and what the warning names.
+std::string directoryOf(const std::string& path) {
+    std::string dir = splitPath(path).dir;
+    if (dir.empty()) return ".";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
 
-// The commit of a pair, one run at a time among the runs that write it, and with the caught
-// signals held back. The runs agree on the file ".<first name>.lock" beside the outputs and
-// hold an advisory lock on it (flock) for the commit. The lock is waited for before the
-// signals are held, so a signal meanwhile ends the run at once, its temporaries removed.
-// The holder removes the file before letting go; a run that then gets the lock on the
-// removed file finds another file (or none) at the name and tries again, so no two runs
-// ever hold the lock on the file at the name, and a finished commit leaves no file behind.
-// Where the file cannot be opened or locked (a directory or a link at its name, a file
-// system without locks), the commit goes ahead unlocked, as it would have before.
-// The kernel lets go of the lock of a run that dies, and no child inherits it.
+// The commit of a pair, one run at a time among the runs that write into its directory, and
+// with the caught signals held back. The runs hold an advisory lock (flock) on the directory
+// itself, not on a file in it: every user who may write there can open it for reading,
+// whoever made it and whatever their umask, and there is no lock file to leave behind, to
+// find unreadable or to find replaced. Runs on other inputs in the directory wait for each
+// other too, but only for two renames. The lock is waited for before the signals are held,
+// so a signal meanwhile ends the run at once, its temporaries removed. Where no lock can be
+// had (a directory this user may write but not read, a file system that refuses locks), the
+// commit goes ahead unlocked, never silently. The kernel lets go of the lock of a run that
+// dies, and no child inherits it.
 class CommitSection {
 public:
-    explicit CommitSection(const std::string& firstPath) {
-        const auto [dir, name] = splitPath(firstPath);
-        lockPath_ = dir + lockName(name, limitsOf(dir).name);
-        for (int attempt = 0; attempt < kLockAttempts && !lockOnce(); ++attempt) {}
+    CommitSection(const std::string& firstPath, const std::string& secondPath) {
+        const std::string dir = directoryOf(firstPath);
+        fd_ = openDirectory(dir);
+        if (fd_ < 0) {
+            const int error = errno;
+            warnUnlocked(firstPath, secondPath, "the directory " + dir + " could not be opened", error);
+        } else if (!waitForLock(fd_)) {
+            const int error = errno;
+            ::close(fd_);
+            fd_ = -1;
+            warnUnlocked(firstPath, secondPath, "the directory " + dir + " could not be locked", error);
+        }
         hold_.emplace();
     }
     // The lock goes first: a signal held back meanwhile acts only once it has gone.
     ~CommitSection() {
-        if (fd_ < 0) return;
-        ::unlink(lockPath_.c_str());
-        ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
     CommitSection(const CommitSection&) = delete;
     CommitSection& operator=(const CommitSection&) = delete;
 
 private:
-    // True when done: locked, or found that the lock cannot be had; false to try again.
-    bool lockOnce() {
-        // No link is followed and nothing but a plain file is locked, so a name planted there
-        // never makes us create or lock another file; O_NONBLOCK keeps a pipe from holding us.
-        const int fd = ::open(lockPath_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd < 0) return true;
-        struct stat locked {};
-        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || !waitForLock(fd)) {
-            ::close(fd);
-            return true;
+    static int openDirectory(const std::string& dir) {
+        for (;;) {
+            const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0 || errno != EINTR) return fd;
         }
-        struct stat named {};
-        if (::lstat(lockPath_.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
-            fd_ = fd;
-            return true;
-        }
-        ::close(fd);  // removed by the run that held it
-        return false;
     }
 
     static bool waitForLock(int fd) {
@@ -379,8 +374,16 @@ private:
         return true;
     }
 
-    std::string lockPath_;
-    int fd_ = -1;  // the locked file, or -1 when committing unlocked
+    static void warnUnlocked(const std::string& firstPath, const std::string& secondPath, const std::string& why,
+                             int error) {
+        std::cout.flush();
+        std::cerr << "Warning: committing " << firstPath << " and " << secondPath << " without the commit lock (" << why
+                  << ": " << std::strerror(error)
+                  << "); a run writing them at the same moment could leave a mixed pair.\n"
+                  << std::flush;
+    }
+
+    int fd_ = -1;  // the locked directory, or -1 when committing unlocked
     std::optional<CaughtSignalHold> hold_;
 };
 
@@ -392,7 +395,7 @@ void commitTogether(OutputFile& first, OutputFile& second) {
     {
         // No other run's commit and no signal acts between the two renames, nor while the
         // earlier first file is aside.
-        const CommitSection section(first.path_);
+        const CommitSection section(first.path_, second.path_);
         const EarlierFile earlier = linkAside(first.path_);
         if (::rename(first.tempPath_.c_str(), first.path_.c_str()) != 0) {
             if (!earlier.aside.empty()) ::unlink(earlier.aside.c_str());
@@ -420,10 +423,9 @@ void requireWritableOutputName(const std::string& path) {
     const auto [dir, name] = splitPath(path);
     const NameLimits limits = limitsOf(dir);
     // The longest name a commit makes beside it: a temporary or a kept copy at the largest
-    // counter a run could reach, or the lock file.
-    const std::size_t hidden =
-        std::max({temporaryName(name, limits.name, ULONG_MAX).size(),
-                  earlierCopyName(name, limits.name, ULONG_MAX).size(), lockName(name, limits.name).size()});
+    // counter a run could reach.
+    const std::size_t hidden = std::max(temporaryName(name, limits.name, ULONG_MAX).size(),
+                                        earlierCopyName(name, limits.name, ULONG_MAX).size());
     if (name.size() > limits.name || hidden > limits.name) {
         fail("Output file name too long (the file system allows " + std::to_string(limits.name) + " bytes): " + path +
                  "\n",

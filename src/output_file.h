@@ -26,7 +26,7 @@
 //     the signals back to create a temporary or to commit.
 // Only a SIGKILL (or a power cut) can leave a temporary behind; it never carries a
 // final name. Between the two renames of commitTogether it also leaves the earlier
-// first file under its kept name and the lock file.
+// first file under its kept name.
 //
 // Usage:
 //   OutputFile out(path, "Could not open output file: " + path + "\n");
@@ -91,9 +91,13 @@ private:
 // signal never leaves the new first file beside an old second one. Finishes
 // either file that is not finished yet (both before any rename).
 // Other processes writing the same pair wait meanwhile: the renames are made under an
-// advisory lock on ".<first name>.lock" beside the files, waited for with the signals
-// still open and removed again before it is let go; where it cannot be had, the renames
-// go ahead unlocked. The lock is never held past the renames (or their undoing).
+// advisory lock (flock) on the first file's directory, waited for with the signals still
+// open; where it cannot be had (the directory cannot be opened or locked), the renames go
+// ahead unlocked after one line on standard error: "Warning: committing <first> and
+// <second> without the commit lock (the directory <dir> could not be opened: <reason>); a
+// run writing them at the same moment could leave a mixed pair." ("could not be locked" for
+// a refused lock; <dir> as the path gives it, "." for none). The lock is never held past
+// the renames (or their undoing).
 // The file at the first name, if any, is first hard-linked aside as
 // ".<first name>.old.<pid>.<n>". Should the second rename fail, it is renamed back
 // (with none, the new first file is removed), so both names hold what they held
@@ -103,7 +107,8 @@ private:
 void commitTogether(OutputFile& first, OutputFile& second);
 
 // Checks, before any work, that `path` and the names a commit makes beside it (its
-// temporary, kept copy and lock file) at their longest fit the name and path limits of the file system that holds its directory; if not, throws
+// temporary and kept copy) at their longest fit the name and path limits of the file
+// system that holds its directory; if not, throws
 // FatalError("Output file name too long (the file system allows N bytes): <path>\n")
 // or "Output file path too long (the file system allows N bytes for it): <path>\n",
 // standard error, status 1, N being the longest name, or the longest path with this

@@ -1,9 +1,12 @@
 // The real binary under the faults a batch run meets: failures and signals that must leave
 // earlier outputs as they were, a reader that closes the pipe early, links at the output
 // paths, endless inputs, and a file called "none" beside the input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -330,7 +333,8 @@ TEST(CommitGuarantee, FailedSecondRenameLeavesTheEarlierOutputs) {
 
 // ---- runs that write the same outputs at once ----
 
-const std::string kLockName = ".model.pxml.en.lock";
+// The lock file of an earlier release, which runs no longer use.
+const std::string kOldLockName = ".model.pxml.en.lock";
 
 // Half a unit in the sixth significant digit of `value` as written with six.
 double lastDigitHalf(double value) {
@@ -416,11 +420,20 @@ private:
     std::future<RunResult> result_;
 };
 
+// Gives `dir` to the group nobody, as a directory shared by a group (mode 2775: what is made
+// in it belongs to the group), so that root and user nobody may both write in it.
+void shareWithNobody(const fs::path& dir) {
+    ASSERT_EQ(::chown(dir.c_str(), 0, testing::kNobody), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+}
+
 // Two runs on one input, one with a library and one without, the second started while the
 // first stands between its two renames (held there for a while): the second waits for the
-// first to finish its commit, and the pair on disk is the second run's, whole. Unlocked,
-// the second run's pair would be renamed in that moment and the first run's model file
-// then put beside its energies file.
+// first to finish its commit, and the pair on disk is the second run's, whole, whatever the
+// runs' umasks or users. Unlocked, the second run's pair would be renamed in that moment and
+// the first run's model file then put beside its energies file. A lock file that an earlier
+// release left, one the second run's user cannot open (root's, mode 0600, as a run under
+// umask 077 made it), is neither needed nor touched.
 TEST(CommitTogether, OverlappingRunsLeaveThePairOfOneRun) {
     const std::string input = example("1ubq_A");
     const Outputs withLibrary = referenceRun("overlap_library", input, uniformLibrary());
@@ -431,29 +444,77 @@ TEST(CommitTogether, OverlappingRunsLeaveThePairOfOneRun) {
     ASSERT_FALSE(fromOneRun({withNone.en, withLibrary.pdb}));
     ASSERT_FALSE(fromOneRun({withLibrary.en, withNone.pdb}));
 
-    const fs::path dir = withEarlierOutputs("overlap", input);
-    writeText(dir / "library.txt", uniformLibrary());
-    BackgroundRun first([&](const RunOptions& options) {
-        return testing::runKestrelonWithFault("rename:model.pxml.pdb:delay1500", {"model.pxml", "library.txt"}, dir,
-                                              options);
-    });
-    first.waitUntil([&] { return slurp(dir / "model.pxml.en") == withLibrary.en; });
-    const RunResult second = runKestrelon({"model.pxml"}, dir);
-    const RunResult firstResult = first.wait();
-    EXPECT_EQ(firstResult.status, 0) << firstResult.err;
-    EXPECT_EQ(second.status, 0) << second.err;
-    const Outputs left = outputsIn(dir);
-    EXPECT_TRUE(fromOneRun(left));
-    EXPECT_TRUE(left.en == withNone.en);
-    EXPECT_TRUE(left.pdb == withNone.pdb);
-    EXPECT_EQ(entries(dir), (std::set<std::string>{"library.txt", "model.pxml", "model.pxml.en", "model.pxml.pdb"}));
+    struct Case {
+        const char* name;
+        int firstMask;  // the runs' umasks; -1: the test's own
+        int secondMask;
+        bool otherUser;  // the second run as user nobody, in a shared directory with the old lock file
+    };
+    const Case cases[] = {
+        {"same_user", -1, -1, false},
+        {"umasks_077_and_022", 077, 022, false},
+        {"other_user_beside_an_unopenable_old_lock_file", 002, 002, true},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("overlap_") + c.name;
+        std::optional<testing::UnprivilegedPlace> place;
+        if (c.otherUser) {
+            if (::geteuid() != 0) {
+                skipped += std::string(c.name) + ": only root can run as two users\n";
+                continue;
+            }
+            place.emplace(name);
+            if (!place->unavailable().empty()) {
+                skipped += std::string(c.name) + ": " + place->unavailable() + "\n";
+                continue;
+            }
+            shareWithNobody(place->dir());
+        }
+        const fs::path dir = place ? withEarlierOutputsIn(place->dir(), input) : withEarlierOutputs(name, input);
+        writeText(dir / "library.txt", uniformLibrary());
+        std::set<std::string> expected{"library.txt", "model.pxml", "model.pxml.en", "model.pxml.pdb"};
+        if (c.otherUser) {
+            writeText(dir / kOldLockName, "");
+            fs::permissions(dir / kOldLockName, fs::perms::owner_read | fs::perms::owner_write);
+            expected.insert(kOldLockName);
+            // The group's to replace, as the first run's own files will be.
+            for (const char* output : {"model.pxml.en", "model.pxml.pdb"}) ::chmod((dir / output).c_str(), 0664);
+        }
+        BackgroundRun first([&](RunOptions options) {
+            options.fileCreationMask = c.firstMask;
+            return testing::runKestrelonWithFault("rename:model.pxml.pdb:delay1500", {"model.pxml", "library.txt"}, dir,
+                                                  options);
+        });
+        first.waitUntil([&] { return slurp(dir / "model.pxml.en") == withLibrary.en; });
+        const RunResult second = runBinary(place ? place->binary() : KESTRELON_BINARY, {"model.pxml"}, dir,
+                                           {.unprivileged = c.otherUser, .fileCreationMask = c.secondMask});
+        const RunResult firstResult = first.wait();
+        EXPECT_EQ(firstResult.status, 0) << firstResult.err;
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_EQ(firstResult.err, "");
+        EXPECT_EQ(second.err, "");
+        const Outputs left = outputsIn(dir);
+        EXPECT_TRUE(fromOneRun(left));
+        EXPECT_TRUE(left.en == withNone.en);
+        EXPECT_TRUE(left.pdb == withNone.pdb);
+        EXPECT_EQ(entries(dir), expected);
+        if (c.otherUser) {
+            struct stat old {};
+            ASSERT_EQ(::stat((dir / kOldLockName).c_str(), &old), 0);
+            EXPECT_EQ(old.st_uid, 0u);
+            EXPECT_EQ(old.st_mode & 07777, 0600u);
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// The lock file as another run holds it: locked, and removed before it is let go.
+// The commit lock as another run holds it: the outputs' directory, locked.
 class HeldLock {
 public:
-    explicit HeldLock(fs::path path) : path_(std::move(path)) {
-        fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    explicit HeldLock(const fs::path& dir) {
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         EXPECT_GE(fd_, 0);
         EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
     }
@@ -463,20 +524,18 @@ public:
 
     void release() {
         if (fd_ < 0) return;
-        ::unlink(path_.c_str());
         ::close(fd_);
         fd_ = -1;
     }
 
 private:
-    fs::path path_;
     int fd_ = -1;
 };
 
 // A run that finds the lock held waits with both files finished, the earlier outputs in
-// place. When the holder lets go (removing the file, so the run must lock a new one), it
-// commits and removes its own lock file; a SIGTERM while it waits ends it at once, by that
-// signal, its temporaries removed and the earlier outputs kept.
+// place. When the holder lets go, it commits, leaving nothing but the outputs; a SIGTERM
+// while it waits ends it at once, by that signal, its temporaries removed and the earlier
+// outputs kept, with nothing else left.
 TEST(CommitTogether, RunWaitsForTheLockAndASignalEndsTheWait) {
     const std::string input = example("1hpv_A");
     const Outputs reference = referenceRun("lock_wait", input);
@@ -484,12 +543,12 @@ TEST(CommitTogether, RunWaitsForTheLockAndASignalEndsTheWait) {
     for (const bool terminate : {false, true}) {
         SCOPED_TRACE(terminate ? "terminated" : "released");
         const fs::path dir = withEarlierOutputs("lock_wait", input);
-        HeldLock held(dir / kLockName);
+        HeldLock held(dir);
         BackgroundRun run([&](const RunOptions& options) { return runKestrelon({"model.pxml"}, dir, options); });
         ASSERT_TRUE(run.waitUntil([&] { return run.waitingForLock(); }));
         EXPECT_EQ(slurp(dir / "model.pxml.en"), kEarlierEnergies);
         EXPECT_EQ(slurp(dir / "model.pxml.pdb"), kEarlierModel);
-        EXPECT_EQ(entries(dir).size(), outputs.size() + 3) << "two temporaries and the lock file";
+        EXPECT_EQ(entries(dir).size(), outputs.size() + 2) << "the two temporaries";
         if (terminate) {
             ::kill(run.pid(), SIGTERM);
             EXPECT_TRUE(run.waitUntil([&] { return run.finished(); })) << "the signal did not end the wait";
@@ -498,6 +557,7 @@ TEST(CommitTogether, RunWaitsForTheLockAndASignalEndsTheWait) {
         const RunResult r = run.wait();
         EXPECT_EQ(r.signal, terminate ? SIGTERM : 0);
         EXPECT_EQ(r.status, terminate ? -1 : 0) << r.err;
+        EXPECT_EQ(r.err, "");
         const Outputs left = outputsIn(dir);
         EXPECT_TRUE(left.en == (terminate ? kEarlierEnergies : reference.en));
         EXPECT_TRUE(left.pdb == (terminate ? kEarlierModel : reference.pdb));
@@ -505,55 +565,80 @@ TEST(CommitTogether, RunWaitsForTheLockAndASignalEndsTheWait) {
     }
 }
 
-// Where the lock cannot be had, the run commits as it would unlocked, and leaves what was at
-// the lock's name as it was; a lock file left by a run that died is used and removed.
-TEST(CommitTogether, CommitsWhenTheLockCannotBeHad) {
+// Where no lock can be had (the directory cannot be opened for reading, or its lock is
+// refused), the run commits as it would unlocked, but first says so in one line naming both
+// files, the directory as the path gives it and the reason; the exit status and the files are
+// those of a locked run, and nothing else is left. A lock file left by an earlier release is
+// neither used nor touched, and brings no warning.
+TEST(CommitTogether, CommitsWithAWarningWhenTheLockCannotBeHad) {
     const std::string input = example("1hpv_A");
-    const Outputs reference = referenceRun("lock_refused", input);
-    enum class AtLockName { Nothing, StaleFile, Directory, Link };
+    const Outputs reference = referenceRun("commit_lock_refused", input);
+    const auto warning = [](const std::string& prefix, const std::string& why) {
+        return "Warning: committing " + prefix + "model.pxml.en and " + prefix +
+               "model.pxml.pdb without the commit lock (" + why +
+               "); a run writing them at the same moment could leave a mixed pair.\n";
+    };
     struct Case {
         const char* name;
-        AtLockName at;
-        std::string fault;  // empty: the program itself
-        bool lockFileLeft;
+        const char* sub;  // the outputs' directory within the run's, or "" for the run's own
+        std::string fault;
+        bool unreadable;   // the outputs' directory has mode 0333 (write and search only), the run is nobody's
+        bool oldLockFile;  // ".model.pxml.en.lock" beside the outputs, as an earlier release left it
+        std::string err;
     };
     const Case cases[] = {
-        {"nothing", AtLockName::Nothing, "", false},
-        {"left_by_a_killed_run", AtLockName::StaleFile, "", false},
-        {"directory", AtLockName::Directory, "", true},
-        {"link_to_nothing", AtLockName::Link, "", true},
-        {"locks_refused", AtLockName::Nothing, "lock:" + kLockName + ":fail", true},
+        {"old_lock_file_left", "", "", false, true, ""},
+        {"lock_refused", "outputs", "lock:commit_lock_refused_lock_refused/outputs:fail", false, false,
+         warning("outputs/", "the directory outputs could not be locked: No locks available")},
+        {"directory_unreadable", "", "", true, false,
+         warning("", "the directory . could not be opened: Permission denied")},
     };
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path dir = withEarlierOutputs("lock_refused", input);
-        if (c.at == AtLockName::StaleFile) writeText(dir / kLockName, "");
-        if (c.at == AtLockName::Directory) fs::create_directory(dir / kLockName);
-        if (c.at == AtLockName::Link) fs::create_symlink("absent", dir / kLockName);
-        const RunResult r = c.fault.empty() ? runKestrelon({"model.pxml"}, dir)
-                                            : testing::runKestrelonWithFault(c.fault, {"model.pxml"}, dir);
+        const std::string name = std::string("commit_lock_refused_") + c.name;
+        std::optional<testing::UnprivilegedPlace> place;
+        if (c.unreadable) {
+            place.emplace(name);
+            if (!place->unavailable().empty()) {
+                skipped += std::string(c.name) + ": " + place->unavailable() + "\n";
+                continue;
+            }
+        }
+        const fs::path runDir = place ? place->dir() : freshDir(name);
+        const fs::path dir = runDir / c.sub;
+        fs::create_directories(dir);
+        withEarlierOutputsIn(dir, input);
+        std::set<std::string> expected{"model.pxml", "model.pxml.en", "model.pxml.pdb"};
+        if (c.oldLockFile) {
+            writeText(dir / kOldLockName, "");
+            expected.insert(kOldLockName);
+        }
+        if (c.unreadable) {
+            for (const char* output : {"model.pxml.en", "model.pxml.pdb"}) ::chmod((dir / output).c_str(), 0666);
+            ::chmod(dir.c_str(), 0333);
+        }
+        const std::vector<std::string> args{(fs::path(c.sub) / "model.pxml").string()};
+        const RunResult r = !c.fault.empty() ? testing::runKestrelonWithFault(c.fault, args, runDir)
+                            : place          ? runBinary(place->binary(), args, runDir, {.unprivileged = true})
+                                             : runKestrelon(args, runDir);
+        ::chmod(dir.c_str(), 0755);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(endsWith(r.out, kPlacementDone));
         EXPECT_TRUE(outputsIn(dir).en == reference.en);
         EXPECT_TRUE(outputsIn(dir).pdb == reference.pdb);
-        std::set<std::string> expected{"model.pxml", "model.pxml.en", "model.pxml.pdb"};
-        if (c.lockFileLeft) expected.insert(kLockName);
         EXPECT_EQ(entries(dir), expected);
-        if (c.at == AtLockName::Directory) {
-            EXPECT_TRUE(fs::is_empty(dir / kLockName));
-        }
-        if (c.at == AtLockName::Link) {
-            EXPECT_EQ(fs::read_symlink(dir / kLockName), "absent");
-        }
-        if (!c.fault.empty()) {
-            EXPECT_EQ(fs::file_size(dir / kLockName), 0u);
+        if (c.oldLockFile) {
+            EXPECT_EQ(fs::file_size(dir / kOldLockName), 0u);
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A SIGKILL between the two renames leaves the new energies file beside the earlier model
 // file, a pair the remark check tells apart, with the new model file under its temporary
-// name, the earlier energies file under a name that says so, and the lock file.
+// name and the earlier energies file under a name that says so; no lock file.
 TEST(CommitTogether, KilledBetweenTheRenamesLeavesTheEarlierEnergiesUnderTheirOwnName) {
     const std::string input = example("1ubq_A");
     const Outputs earlier = referenceRun("killed_between_earlier", input, uniformLibrary());
@@ -580,14 +665,11 @@ TEST(CommitTogether, KilledBetweenTheRenamesLeavesTheEarlierEnergiesUnderTheirOw
             ++model;
             EXPECT_TRUE(slurp(dir / name) == reference.pdb);
         } else {
-            EXPECT_TRUE(name == "model.pxml" || name == "model.pxml.en" || name == "model.pxml.pdb" ||
-                        name == kLockName)
-                << name;
+            EXPECT_TRUE(name == "model.pxml" || name == "model.pxml.en" || name == "model.pxml.pdb") << name;
         }
     }
     EXPECT_EQ(kept, 1);
     EXPECT_EQ(model, 1);
-    EXPECT_EQ(fs::file_size(dir / kLockName), 0u);
 }
 
 // An input name so long that an output name would not fit in the directory stops the run

@@ -5,7 +5,8 @@
 // KESTRELON_FAULT="<call>:<text>:<action>[,<call>:<text>:<action>...]", the first that fits acting
 //   call    rename, link, create (an open that creates a file) or lock (an flock)
 //   text    the call acts only on a path containing this text (rename and link: the new
-//           name; create: the file's name; lock: the locked file's name)
+//           name; create: the file's name; lock: the locked file's or directory's whole
+//           path, as /proc shows it)
 //   action  "fail": the call fails and does nothing (ENOLCK for lock, as on a file system
 //           without locks; EIO for the others); "delay<ms>": the call is made after that
 //           many milliseconds, widening the moment before it; a signal number: the call is
@@ -156,7 +157,7 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
 
 extern "C" int __wrap_flock(int fd, int operation) {
     const auto made = [&] { return __real_flock(fd, operation); };
-    // The locked file's name, as the descriptor's entry in /proc shows it.
+    // The locked file's or directory's path, as the descriptor's entry in /proc shows it.
     char path[4096] = {};
     const std::string entry = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = ::readlink(entry.c_str(), path, sizeof path - 1);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,8 @@ struct RunOptions {
     unsigned long long addressSpaceLimit = 0;
     // Run as user nobody when the tests run as root, so that file permissions bind.
     bool unprivileged = false;
+    // When >= 0, the child's file-creation mask (as a shell's `umask`).
+    int fileCreationMask = -1;
     // NAME=VALUE settings added to (or replacing those of) the test's own environment.
     std::vector<std::string> environment = {};
     // Told the child's process id (or -1 when it could not be started) right after the
@@ -138,6 +141,7 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
             const rlimit limit{bytes, bytes};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
         }
+        if (options.fileCreationMask >= 0) ::umask(static_cast<mode_t>(options.fileCreationMask));
         if (options.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(124);
         execve(argv[0], argv.data(), envp.data());
         _exit(123);
