@@ -144,7 +144,8 @@ ThreadChoice chooseThreadCount(const char* setting, int usableCpus) {
         choice.threads = int(bound);
         choice.warning = "Warning: KESTRELON_THREADS=" + shown(text) + " is more than " +
                          std::to_string(kThreadsPerCpuBound) + " times the " + plural(usableCpus, "CPU") +
-                         " this process may use; " + plural(int(bound), "thread") + " are used instead.\n";
+                         " this process may use; at most " + plural(int(bound), "thread") +
+                         (bound == 1 ? " is" : " are") + " used instead.\n";
         return choice;
     }
     choice.threads = int(value);

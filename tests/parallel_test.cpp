@@ -48,12 +48,12 @@ TEST(ThreadSetting, ValuesAreWholeDecimalNumbersFromOneToFourTimesTheCpus) {
         {"2.5", 8, false, "Warning: KESTRELON_THREADS=\"2.5\"" + kInvalidOn8},
         {"4\n5", 8, false, "Warning: KESTRELON_THREADS=\"4?5\"" + kInvalidOn8},
         {"33", 32, true,
-         "Warning: KESTRELON_THREADS=\"33\" is more than 4 times the 8 CPUs this process may use; 32 threads are "
-         "used instead.\n"},
+         "Warning: KESTRELON_THREADS=\"33\" is more than 4 times the 8 CPUs this process may use; at most 32 "
+         "threads are used instead.\n"},
         // Far too large for a long: still a whole number, so reduced rather than refused.
         {"123456789012345678901234567890123456789012345", 32, true,
          "Warning: KESTRELON_THREADS=\"1234567890123456789012345678901234567890...\" is more than 4 times the 8 "
-         "CPUs this process may use; 32 threads are used instead.\n"},
+         "CPUs this process may use; at most 32 threads are used instead.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");
@@ -68,8 +68,8 @@ TEST(ThreadSetting, ValuesAreWholeDecimalNumbersFromOneToFourTimesTheCpus) {
               "(up to 1 thread).\n");
     EXPECT_EQ(chooseThreadCount("5", 1).threads, 4);
     EXPECT_EQ(chooseThreadCount("5", 1).warning,
-              "Warning: KESTRELON_THREADS=\"5\" is more than 4 times the 1 CPU this process may use; 4 threads are "
-              "used instead.\n");
+              "Warning: KESTRELON_THREADS=\"5\" is more than 4 times the 1 CPU this process may use; at most 4 "
+              "threads are used instead.\n");
 }
 
 TEST(ThreadSetting, DefaultTakesOneThreadForEachCpuTheOtherTasksLeaveIdle) {
