@@ -83,7 +83,7 @@ for bin in "${benches[@]}"; do
 done
 
 # Whole runs side by side: a thread setting never makes a run slower (rows and targets in the
-# script), beside the baseline binary when there is one.
+# script); the baseline's figures and the row against it only when there is a baseline.
 if [ -z "${BENCH_ONLY:-}" ] || [ "$BENCH_ONLY" = thread_targets ]; then
   echo "-- thread_targets"
   convert_library

@@ -11,6 +11,12 @@
 #   SETTING=N          KESTRELON_THREADS of the first arm (unset: the default)
 #   AGAINST=N          KESTRELON_THREADS of the second arm (1 unless given; empty: the default)
 #   AGAINST_BINARY=B   the second arm's binary (BINARY unless given), e.g. an older build
+#   EXACT=1            KESTRELON_EXACT_THREADS=1 in the first arm (the count whatever the load)
+#   AGAINST_EXACT=1    the same in the second arm
+#   CPUS=LIST          every run confined to these CPUs (taskset -c LIST), as a batch scheduler's
+#                      CPU set confines a job
+#   BUSY=LIST          one busy loop pinned to each of these CPUs for the whole comparison, warm-up
+#                      included: load that the runs' CPUs may not share
 set -euo pipefail
 binary=$(realpath "${1:?kestrelon binary}")
 runs=${2:-8}
@@ -21,47 +27,80 @@ library=${5:-none}
 setting=${SETTING:-}
 against=${AGAINST-1}
 against_binary=$(realpath "${AGAINST_BINARY:-$binary}")
+exact=${EXACT:-}
+against_exact=${AGAINST_EXACT:-}
+cpus=${CPUS:-}
+busy=${BUSY:-}
+confine=()
+[ -z "$cpus" ] || confine=(taskset -c "$cpus")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+busy_pids=()
+stop_busy() {
+  local pid
+  for pid in "${busy_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${busy_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap 'stop_busy; rm -rf "$work"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 for i in $(seq 1 "$runs"); do cp "$input" "$work/in$i.pxml"; done
+# The CPUs of a list such as 0-2,5, one a line.
+cpu_list() {
+  local part
+  for part in ${1//,/ }; do
+    if [[ $part == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+  done
+}
+if [ -n "$busy" ]; then
+  for cpu in $(cpu_list "$busy"); do
+    taskset -c "$cpu" bash -c 'while :; do :; done' &
+    busy_pids+=($!)
+  done
+fi
 
-# Wall seconds of one group of side-by-side runs of a binary with a thread setting ("" = default).
+# Wall seconds of one group of side-by-side runs of a binary with a thread setting ("" = default),
+# exact or not. Waits for the runs alone, not for the busy loops.
 group() {
-  local bin=$1 setting=$2 start end
+  local bin=$1 setting=$2 exact_count=$3 start end i
+  local settings=(-u KESTRELON_EXACT_THREADS -u KESTRELON_THREADS)
+  [ -z "$setting" ] || settings+=(KESTRELON_THREADS="$setting")
+  [ -z "$exact_count" ] || settings+=(KESTRELON_EXACT_THREADS=1)
+  local pids=()
   start=$(date +%s.%N)
   for i in $(seq 1 "$runs"); do
-    if [ -n "$setting" ]; then
-      env -u KESTRELON_EXACT_THREADS KESTRELON_THREADS="$setting" "$bin" "$work/in$i.pxml" "$library" >/dev/null 2>&1 &
-    else
-      env -u KESTRELON_EXACT_THREADS -u KESTRELON_THREADS "$bin" "$work/in$i.pxml" "$library" >/dev/null 2>&1 &
-    fi
+    env "${settings[@]}" "${confine[@]}" "$bin" "$work/in$i.pxml" "$library" >/dev/null 2>&1 &
+    pids+=($!)
   done
-  wait
+  wait "${pids[@]}"
   end=$(date +%s.%N)
   echo "$start $end" | awk '{printf "%.3f", $2 - $1}'
 }
 
 arm() {
   local name=${2:-default}
+  [ -z "$3" ] || name="exact $name"
   [ "$1" = "$binary" ] || name="$name ($(basename "$1"))"
   echo "$name"
 }
-first=$(arm "$binary" "$setting")
-second=$(arm "$against_binary" "$against")
+first=$(arm "$binary" "$setting" "$exact")
+second=$(arm "$against_binary" "$against" "$against_exact")
 [ "$first" != "$second" ] || second="$second, again"
 echo "$runs run(s) side by side of $(basename "$input") (library $(basename "$library")), $(nproc) CPUs," \
      "$rounds rounds, load $(cut -d' ' -f1-4 /proc/loadavg) at the start"
 echo "threads: $first against $second"
+[ -z "$cpus" ] || echo "runs confined to CPUs $cpus"
+[ -z "$busy" ] || echo "busy loops on CPUs $busy"
 # One untimed group of each arm first, so that neither pays for a cold page cache in its first round.
-group "$binary" "$setting" >/dev/null
-group "$against_binary" "$against" >/dev/null
+group "$binary" "$setting" "$exact" >/dev/null
+group "$against_binary" "$against" "$against_exact" >/dev/null
 printf "%6s %10s %10s %7s\n" round first second ratio
 total_first=0
 total_second=0
 ratios=()
 for r in $(seq 1 "$rounds"); do
-  a=$(group "$binary" "$setting")
-  b=$(group "$against_binary" "$against")
+  a=$(group "$binary" "$setting" "$exact")
+  b=$(group "$against_binary" "$against" "$against_exact")
   total_first=$(echo "$total_first $a" | awk '{print $1 + $2}')
   total_second=$(echo "$total_second $b" | awk '{print $1 + $2}')
   ratio=$(echo "$a $b" | awk '{printf "%.3f", $1 / $2}')

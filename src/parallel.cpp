@@ -1,8 +1,9 @@
-// The thread setting: KESTRELON_THREADS checked and fitted, and the CPUs the process may use
-// (affinity mask and cgroup CPU limit) as the default.
+// The thread setting: KESTRELON_THREADS checked and fitted, the CPUs the process may use
+// (affinity mask and cgroup CPU limit) as the default, and the load that sets the threads taken.
 #include "parallel.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -85,6 +87,33 @@ std::optional<double> pathLimit(const std::filesystem::path& mount, std::string_
     return tightest;
 }
 
+// The fourth field of loadavg: tasks running or ready to run, over all tasks (0: not read).
+struct MachineLoad {
+    int running = 0;
+    int tasks = 0;
+};
+
+std::optional<MachineLoad> readLoadavg(const std::filesystem::path& proc) {
+    std::ifstream in(proc / "loadavg");
+    std::string skip;
+    MachineLoad load;
+    char slash = 0;
+    if (!(in >> skip >> skip >> skip >> load.running >> slash) || slash != '/' || load.running < 1) return std::nullopt;
+    if (!(in >> load.tasks)) load.tasks = 0;
+    return load;
+}
+
+int onlineCpuCount() {
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    return cpus > 0 && cpus < std::numeric_limits<int>::max() ? int(cpus) : 0;
+}
+
+// Whether the affinity mask leaves out some online CPU (taskset, a cgroup cpuset).
+bool confinedToCpuSet(const LoadSources& sources) {
+    const long cpus = std::count(sources.view.cpus.begin(), sources.view.cpus.end(), true);
+    return cpus > 0 && cpus < sources.onlineCpus;
+}
+
 }  // namespace
 
 ThreadChoice chooseThreadCount(const char* setting, int usableCpus) {
@@ -115,7 +144,8 @@ ThreadChoice chooseThreadCount(const char* setting, int usableCpus) {
         choice.threads = int(bound);
         choice.warning = "Warning: KESTRELON_THREADS=" + shown(text) + " is more than " +
                          std::to_string(kThreadsPerCpuBound) + " times the " + plural(usableCpus, "CPU") +
-                         " this process may use; " + plural(int(bound), "thread") + " are used instead.\n";
+                         " this process may use; at most " + plural(int(bound), "thread") +
+                         (bound == 1 ? " is" : " are") + " used instead.\n";
         return choice;
     }
     choice.threads = int(value);
@@ -155,16 +185,31 @@ std::optional<int> cgroupCpuLimit(std::string_view procSelfCgroup, const std::fi
     return cpus >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : std::max(1, int(cpus));
 }
 
-int usableCpuCount() {
-    int cpus = 0;
-    for (int size = CPU_SETSIZE; size <= kLargestCpuMask && cpus == 0; size *= 4) {
+std::vector<bool> affinityCpus() {
+    std::vector<bool> cpus;
+    bool tooSmall = true;
+    for (int size = CPU_SETSIZE; size <= kLargestCpuMask && tooSmall; size *= 4) {
         cpu_set_t* mask = CPU_ALLOC(size);
         if (mask == nullptr) break;
         const std::size_t bytes = CPU_ALLOC_SIZE(size);
-        if (sched_getaffinity(0, bytes, mask) == 0) cpus = CPU_COUNT_S(bytes, mask);
+        tooSmall = false;
+        if (sched_getaffinity(0, bytes, mask) == 0) {
+            for (int cpu = 0; cpu < size; ++cpu) {
+                if (!CPU_ISSET_S(cpu, bytes, mask)) continue;
+                cpus.resize(std::size_t(cpu) + 1);
+                cpus[std::size_t(cpu)] = true;
+            }
+        } else {
+            tooSmall = errno == EINVAL;
+        }
         CPU_FREE(mask);
-        if (cpus == 0 && errno != EINVAL) break;  // EINVAL: the mask was too small
     }
+    return cpus;
+}
+
+int usableCpuCount() {
+    const std::vector<bool> mask = affinityCpus();
+    int cpus = int(std::count(mask.begin(), mask.end(), true));
     if (cpus == 0) cpus = int(std::max(1u, std::thread::hardware_concurrency()));
     if (const std::optional<std::string> text = fileText("/proc/self/cgroup")) {
         if (const std::optional<int> limit = cgroupCpuLimit(*text, "/sys/fs/cgroup")) cpus = std::min(cpus, *limit);
@@ -182,22 +227,46 @@ int threadsUnderLoad(const ThreadChoice& choice, int usableCpus, std::optional<i
     return threadsForIdleCpus(choice.threads, usableCpus, *runnable);
 }
 
+LoadReading threadsNow(const ThreadChoice& choice, int usableCpus, const LoadSources& sources, CpuSetScan& lastScan,
+                       std::chrono::steady_clock::time_point now) {
+    const std::optional<MachineLoad> load = readLoadavg(sources.view.proc);
+    if (!load) return {threadsUnderLoad(choice, usableCpus, std::nullopt), std::nullopt};
+    int runnable = load->running - sources.awakeWorkers;
+    // Only idle CPUs fewer than both the ceiling and the usable CPUs change the threads taken
+    // or the pool's waits; on an idle machine, or one not confined, nothing more is read.
+    if (threadsForIdleCpus(usableCpus, usableCpus, runnable) < std::min(choice.threads, usableCpus) &&
+        load->tasks > 0 && confinedToCpuSet(sources)) {
+        using std::chrono::steady_clock;
+        if (!lastScan.done ||
+            now - lastScan.at >= std::max<steady_clock::duration>(kScanReuse, kScanCostShare * lastScan.cost)) {
+            // Tasks counted at one moment, not busy time (/proc/stat) over a window: that moves
+            // in 10 ms ticks, and the first reading, at the library read, comes a few
+            // milliseconds after the start with nothing before it to measure over.
+            const steady_clock::time_point start = steady_clock::now();
+            lastScan.runnable = runnableOnCpuSet(sources.view, load->tasks);
+            lastScan.cost = steady_clock::now() - start;
+            lastScan.at = now;
+            lastScan.done = true;
+        }
+        if (lastScan.runnable) runnable = 1 + *lastScan.runnable;
+    }
+    return {threadsUnderLoad(choice, usableCpus, runnable), threadsForIdleCpus(usableCpus, usableCpus, runnable)};
+}
+
 int runThreadsNow() {
     const ThreadChoice& choice = runThreadChoice();
     if (choice.threads <= 1) return 1;
     static const int usable = usableCpuCount();
-    std::optional<int> runnable;
-    // The fourth field is running/total tasks.
-    std::ifstream in("/proc/loadavg");
-    std::string skip;
-    int running = 0;
-    char slash = 0;
-    if (in >> skip >> skip >> skip >> running >> slash && slash == '/' && running >= 1) {
-        ThreadPool& pool = sharedThreadPool();
-        runnable = running - pool.awakeWorkers();
-        pool.noteIdleCpus(threadsForIdleCpus(usable, usable, *runnable));
-    }
-    return threadsUnderLoad(choice, usable, runnable);
+    static LoadSources sources{CpuSetView{"/proc", affinityCpus(), 0}, onlineCpuCount(), 0};
+    static CpuSetScan lastScan;
+    static std::mutex readingMutex;
+    const std::lock_guard<std::mutex> lock(readingMutex);
+    ThreadPool& pool = sharedThreadPool();
+    sources.view.pid = int(getpid());
+    sources.awakeWorkers = pool.awakeWorkers();
+    const LoadReading reading = threadsNow(choice, usable, sources, lastScan, std::chrono::steady_clock::now());
+    if (reading.idleCpus) pool.noteIdleCpus(*reading.idleCpus);
+    return reading.threads;
 }
 
 ThreadChoice environmentThreadChoice(int usableCpus) {

@@ -3,12 +3,15 @@
 // one thread pool. Results never depend on the thread count.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cpu_set_load.h"
 #include "thread_pool.h"
 
 namespace kestrelon {
@@ -31,6 +34,9 @@ ThreadChoice chooseThreadCount(const char* setting, int usableCpus);
 // `root` sets on the cgroup paths listed in `procSelfCgroup` (the text of /proc/self/cgroup)
 // or their ancestors: cpu.max (version 2) or cpu.cfs_quota_us and cpu.cfs_period_us (version 1).
 std::optional<int> cgroupCpuLimit(std::string_view procSelfCgroup, const std::filesystem::path& root);
+
+// The CPUs of this process's affinity mask, by number; empty if it cannot be read.
+std::vector<bool> affinityCpus();
 
 // The CPUs this process may use: its affinity mask, within any cgroup CPU limit; at least 1.
 int usableCpuCount();
@@ -60,11 +66,47 @@ int threadsForIdleCpus(int maximum, int usableCpus, int runnable);
 // known: nullopt): the choice's count is a ceiling, as above, unless it is exact.
 int threadsUnderLoad(const ThreadChoice& choice, int usableCpus, std::optional<int> runnable);
 
-// The run's thread count now: threadsUnderLoad for runThreadChoice() and the machine's running
-// count (/proc/loadavg), less this process's own workers spinning for a batch, which are not
-// others' load. The shared pool learns the idle CPUs too, for its waits. Cheap enough to ask
-// a few times a run: side-by-side runs that fill the CPUs then use one thread each, since
-// more would only make them wait for one another.
+// Where a reading of the load looks and for whom: the /proc tree (its loadavg and task stat
+// files), the CPUs of the affinity mask by number, how many CPUs are online, this process's id
+// and how many of its pool workers are awake (their running is not others' load).
+struct LoadSources {
+    CpuSetView view;
+    int onlineCpus = 0;
+    int awakeWorkers = 0;
+};
+
+// The last count of the load on the run's CPU set, reused by readings soon after it.
+struct CpuSetScan {
+    bool done = false;
+    std::optional<int> runnable;  // others' runnable tasks on the set; nullopt: not every task seen
+    std::chrono::steady_clock::time_point at;
+    std::chrono::steady_clock::duration cost{};
+};
+
+// A scan's count serves the readings within this long of it, or within kScanCostShare times
+// what it cost if longer: on a machine of thousands of tasks the scans then still take at
+// most about 2% of the run's time.
+constexpr std::chrono::milliseconds kScanReuse{30};
+constexpr int kScanCostShare = 50;
+
+struct LoadReading {
+    int threads = 1;              // the threads to take now
+    std::optional<int> idleCpus;  // the CPUs others leave idle, for the pool; nullopt: load unknown
+};
+
+// threadsUnderLoad for `choice` and the load that `sources` show at `now`. The machine's running
+// count (loadavg) less the process's awake workers is exact when the affinity mask holds every
+// online CPU. For a run confined to a CPU set it counts the load outside the set too, so when
+// it would keep the run below its ceiling, only the other tasks ready to run on the set's own
+// CPUs count (runnableOnCpuSet, a scan of every task's stat file, reused as kScanReuse says in
+// `lastScan`); when that count is not to be had, the running count stands.
+LoadReading threadsNow(const ThreadChoice& choice, int usableCpus, const LoadSources& sources, CpuSetScan& lastScan,
+                       std::chrono::steady_clock::time_point now);
+
+// The run's thread count now: threadsNow for runThreadChoice() and this process, the shared
+// pool told the idle CPUs, for its waits. Cheap enough to ask a few times a run: side-by-side
+// runs that fill their CPUs then use one thread each, since more would only make them wait
+// for one another.
 int runThreadsNow();
 
 // KESTRELON_PLAIN=1 asks for the plain computation: no cache, no shortcut, one thread. The

@@ -5,10 +5,12 @@
 
 #include <sched.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "parallel.h"
 #include "support/files.h"
@@ -46,12 +48,12 @@ TEST(ThreadSetting, ValuesAreWholeDecimalNumbersFromOneToFourTimesTheCpus) {
         {"2.5", 8, false, "Warning: KESTRELON_THREADS=\"2.5\"" + kInvalidOn8},
         {"4\n5", 8, false, "Warning: KESTRELON_THREADS=\"4?5\"" + kInvalidOn8},
         {"33", 32, true,
-         "Warning: KESTRELON_THREADS=\"33\" is more than 4 times the 8 CPUs this process may use; 32 threads are "
-         "used instead.\n"},
+         "Warning: KESTRELON_THREADS=\"33\" is more than 4 times the 8 CPUs this process may use; at most 32 "
+         "threads are used instead.\n"},
         // Far too large for a long: still a whole number, so reduced rather than refused.
         {"123456789012345678901234567890123456789012345", 32, true,
          "Warning: KESTRELON_THREADS=\"1234567890123456789012345678901234567890...\" is more than 4 times the 8 "
-         "CPUs this process may use; 32 threads are used instead.\n"},
+         "CPUs this process may use; at most 32 threads are used instead.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");
@@ -66,8 +68,8 @@ TEST(ThreadSetting, ValuesAreWholeDecimalNumbersFromOneToFourTimesTheCpus) {
               "(up to 1 thread).\n");
     EXPECT_EQ(chooseThreadCount("5", 1).threads, 4);
     EXPECT_EQ(chooseThreadCount("5", 1).warning,
-              "Warning: KESTRELON_THREADS=\"5\" is more than 4 times the 1 CPU this process may use; 4 threads are "
-              "used instead.\n");
+              "Warning: KESTRELON_THREADS=\"5\" is more than 4 times the 1 CPU this process may use; at most 4 "
+              "threads are used instead.\n");
 }
 
 TEST(ThreadSetting, DefaultTakesOneThreadForEachCpuTheOtherTasksLeaveIdle) {
@@ -148,6 +150,197 @@ TEST(ThreadSetting, ASetCountIsACeilingUnlessTheTestingAidMakesItExact) {
         const std::optional<int> runnable = c.runnable > 0 ? std::optional<int>(c.runnable) : std::nullopt;
         EXPECT_EQ(threadsUnderLoad(choice, 8, runnable), c.taken);
     }
+}
+
+// A /proc tree written by the test: a loadavg file and a stat line for every task, laid out as
+// the kernel lays them out, so the reading that follows a CPU set's own load runs as on a machine.
+class FakeProc : public ::testing::Test {
+protected:
+    struct Task {
+        char state;
+        int cpu;
+    };
+    struct Process {
+        int pid;
+        std::vector<Task> threads;  // the first is the process's own line
+        std::string comm = "job";
+    };
+    static constexpr int kOwnPid = 100;
+    static constexpr int kSleepers = 40;  // processes asleep on every CPU, the machine's usual tasks
+
+    void SetUp() override {
+        const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = testing::freshDir(std::string("proc_") + test);
+    }
+
+    // A stat line with 52 fields: the state third, the thread count 20th, the CPU 39th.
+    static std::string statLine(int pid, const std::string& comm, char state, std::size_t threads, int cpu) {
+        std::string line = std::to_string(pid) + " (" + comm + ") " + state;
+        for (int field = 4; field <= 52; ++field) {
+            line += ' ';
+            line += field == 20 ? std::to_string(threads) : field == 39 ? std::to_string(cpu) : "0";
+        }
+        return line + "\n";
+    }
+
+    void write(const std::string& relative, const std::string& text) {
+        fs::create_directories((root_ / relative).parent_path());
+        testing_support::writeText(root_ / relative, text);
+    }
+
+    // Writes the processes, this process (kOwnPid, two threads running on `ownCpus`) and the
+    // sleepers, then loadavg: the running tasks plus `extraRunning`, the tasks written plus `hidden`.
+    void writeTree(const std::vector<Process>& others, const std::vector<int>& ownCpus, int extraRunning = 0,
+                   int hidden = 0) {
+        std::vector<Process> all = others;
+        all.push_back({kOwnPid, {{'R', ownCpus[0]}, {'R', ownCpus[1]}}});
+        for (int i = 0; i < kSleepers; ++i) all.push_back({1000 + i, {{'S', i % 8}}});
+        int running = extraRunning;
+        int tasks = hidden;
+        for (const Process& p : all) {
+            const std::string dir = std::to_string(p.pid);
+            write(dir + "/stat", statLine(p.pid, p.comm, p.threads[0].state, p.threads.size(), p.threads[0].cpu));
+            for (std::size_t t = 0; t < p.threads.size(); ++t) {
+                const int tid = p.pid + int(t);
+                write(dir + "/task/" + std::to_string(tid) + "/stat",
+                      statLine(tid, p.comm, p.threads[t].state, p.threads.size(), p.threads[t].cpu));
+                running += p.threads[t].state == 'R' ? 1 : 0;
+                ++tasks;
+            }
+        }
+        write("loadavg", "1.00 0.50 0.25 " + std::to_string(running) + "/" + std::to_string(tasks) + " 4321\n");
+    }
+
+    // An 8-CPU machine; this process's pool has one worker awake (its second running thread).
+    LoadSources sources(const std::vector<int>& maskCpus) const {
+        LoadSources s{CpuSetView{root_, std::vector<bool>(8, false), kOwnPid}, 8, 1};
+        for (const int cpu : maskCpus) s.view.cpus[std::size_t(cpu)] = true;
+        return s;
+    }
+
+    fs::path root_;
+};
+
+// The threads taken and the idle CPUs told to the pool, for settings read as the run reads them
+// and loads given as /proc trees. Busy loops on CPUs 0-2, a run confined to 5-7: the machine's
+// running count would leave it one thread; its own CPUs are idle.
+TEST_F(FakeProc, AConfinedRunCountsTheTasksReadyToRunOnItsOwnCpus) {
+    const std::vector<Process> busyOutside = {{200, {{'R', 0}}}, {201, {{'R', 1}}}, {202, {{'R', 2}}}};
+    auto with = [&](std::vector<Process> more) {
+        std::vector<Process> all = busyOutside;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const std::vector<int> lastThree = {5, 6, 7};
+    const std::vector<int> lastFour = {4, 5, 6, 7};
+    const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7};
+    // Three other runs in the set of four, each with its main thread and a spinning worker.
+    const std::vector<Process> sideBySide = {
+        {300, {{'R', 4}, {'R', 5}}}, {310, {{'R', 6}, {'R', 4}}}, {320, {{'R', 5}, {'R', 6}}}};
+    struct Case {
+        const char* name;
+        const char* threads;  // KESTRELON_THREADS
+        const char* exact;    // KESTRELON_EXACT_THREADS
+        std::vector<int> mask;
+        std::vector<Process> others;
+        int extraRunning;
+        int hidden;
+        int taken;
+        int idle;
+    };
+    const Case cases[] = {
+        {"load only outside the set: every CPU of it", "3", nullptr, lastThree, busyOutside, 0, 0, 3, 3},
+        {"the default alike", nullptr, nullptr, lastThree, busyOutside, 0, 0, 3, 3},
+        {"a ceiling above the set", "8", nullptr, lastThree, busyOutside, 0, 0, 3, 3},
+        {"a ceiling below it", "2", nullptr, lastThree, busyOutside, 0, 0, 2, 3},
+        {"exact: the count, and the pool told the set's idle CPUs", "3", "1", lastThree, busyOutside, 0, 0, 3, 3},
+        {"one task ready on the set", "3", nullptr, lastThree, with({{400, {{'R', 6}}}}), 0, 0, 2, 2},
+        {"tasks asleep on the set do not count", "3", nullptr, lastThree, with({{400, {{'S', 6}}}}), 0, 0, 3, 3},
+        {"threads of a process with several: each its own state and CPU", "3", nullptr, lastThree,
+         with({{500, {{'S', 5}, {'R', 5}, {'R', 7}, {'R', 1}}}}), 0, 0, 1, 1},
+        {"a command name with spaces and parentheses", "3", nullptr, lastThree,
+         with({{600, {{'R', 7}}, "a) (b c) 9 R"}}), 0, 0, 2, 2},
+        {"side-by-side runs filling the set: one thread each", "4", nullptr, lastFour, sideBySide, 0, 0, 1, 1},
+        {"the default alike", nullptr, nullptr, lastFour, sideBySide, 0, 0, 1, 1},
+        {"tasks hidden: the machine's running count", "3", nullptr, lastThree, busyOutside, 0, 100, 1, 1},
+        {"a few tasks come and gone are within the slack", "3", nullptr, lastThree, busyOutside, 0, 8, 3, 3},
+        {"not confined: the machine's running count alone", "8", nullptr, all, busyOutside, 2, 0, 3, 3},
+        {"nothing running elsewhere: every CPU of the set", "3", nullptr, lastThree, {}, 0, 0, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_);
+        writeTree(c.others, {c.mask[0], c.mask[1]}, c.extraRunning, c.hidden);
+        const ScopedVariable threads("KESTRELON_THREADS", c.threads);
+        const ScopedVariable exact("KESTRELON_EXACT_THREADS", c.exact);
+        const int usable = int(c.mask.size());
+        CpuSetScan lastScan;
+        const LoadReading reading = threadsNow(environmentThreadChoice(usable), usable, sources(c.mask), lastScan,
+                                               std::chrono::steady_clock::now());
+        EXPECT_EQ(reading.threads, c.taken);
+        EXPECT_EQ(reading.idleCpus, c.idle);
+    }
+}
+
+TEST_F(FakeProc, WithoutAReadableTreeTheRunningCountOrTheCeilingStands) {
+    const ScopedVariable threads("KESTRELON_THREADS", "3");
+    const ThreadChoice choice = environmentThreadChoice(3);
+    // loadavg alone, as an unreadable /proc lists no task: the machine's count, one thread.
+    write("loadavg", "1.00 0.50 0.25 6/188 4321\n");
+    CpuSetScan lastScan;
+    LoadReading reading = threadsNow(choice, 3, sources({5, 6, 7}), lastScan, std::chrono::steady_clock::now());
+    EXPECT_EQ(reading.threads, 1);
+    EXPECT_EQ(reading.idleCpus, 1);
+    // No tree at all: the load is not known, so the ceiling, and nothing told to the pool.
+    LoadSources missing = sources({5, 6, 7});
+    missing.view.proc = root_ / "missing";
+    lastScan = CpuSetScan();
+    reading = threadsNow(choice, 3, missing, lastScan, std::chrono::steady_clock::now());
+    EXPECT_EQ(reading.threads, 3);
+    EXPECT_EQ(reading.idleCpus, std::nullopt);
+}
+
+// Readings within kScanReuse of a scan take its count; a later one scans again.
+TEST_F(FakeProc, ReadingsSoonAfterAScanReuseItsCount) {
+    const ScopedVariable threads("KESTRELON_THREADS", "3");
+    const ThreadChoice choice = environmentThreadChoice(3);
+    const std::vector<Process> busyOutside = {{200, {{'R', 0}}}, {201, {{'R', 1}}}, {202, {{'R', 2}}}};
+    writeTree(busyOutside, {5, 6});
+    CpuSetScan lastScan;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(threadsNow(choice, 3, sources({5, 6, 7}), lastScan, start).threads, 3);
+    std::vector<Process> busyInside = busyOutside;
+    busyInside.push_back({400, {{'R', 5}}});
+    busyInside.push_back({401, {{'R', 6}}});
+    writeTree(busyInside, {5, 6});
+    EXPECT_EQ(threadsNow(choice, 3, sources({5, 6, 7}), lastScan, start + kScanReuse / 2).threads, 3);
+    EXPECT_EQ(threadsNow(choice, 3, sources({5, 6, 7}), lastScan, start + std::chrono::seconds(10)).threads, 1);
+}
+
+TEST(TaskStat, FieldsAreReadAfterTheLastParenthesis) {
+    // Fields 4 to 52, each its own number but the thread count (20) and the CPU (39).
+    auto fields = [](const std::string& cpu) {
+        std::string text;
+        for (int field = 4; field <= 52; ++field) {
+            text += ' ' + (field == 20 ? std::string("3") : field == 39 ? cpu : std::to_string(field));
+        }
+        return text;
+    };
+    const std::optional<TaskState> plain = parseTaskStat("42 (job) R" + fields("6") + "\n");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->state, 'R');
+    EXPECT_EQ(plain->threads, 3);
+    EXPECT_EQ(plain->processor, 6);
+    // Spaces, parentheses and a state-like letter in the name: still the fields after it.
+    const std::optional<TaskState> odd = parseTaskStat("42 (a) S 1 (b c)) D" + fields("6"));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->state, 'D');
+    EXPECT_EQ(odd->processor, 6);
+    // Cut short before the CPU, no name, or a CPU that is not a number: not read.
+    EXPECT_EQ(parseTaskStat("42 (job) R 1 2 3\n"), std::nullopt);
+    EXPECT_EQ(parseTaskStat("42 job R" + fields("6")), std::nullopt);
+    EXPECT_EQ(parseTaskStat("42 (job) R" + fields("6x")), std::nullopt);
+    EXPECT_EQ(parseTaskStat(""), std::nullopt);
 }
 
 class CgroupLimit : public ::testing::Test {

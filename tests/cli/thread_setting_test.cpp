@@ -79,7 +79,8 @@ TEST(ThreadSettingRuns, RealLibraryUnusableValuesWarnOnceAndChangeNothing) {
     const std::string unusable = " is not a whole number of at least 1; the default is used instead (up to " +
                                  std::to_string(cpus) + (cpus == 1 ? " thread" : " threads") + ").\n";
     const std::string reduced = " is more than 4 times the " + std::to_string(cpus) + (cpus == 1 ? " CPU" : " CPUs") +
-                                " this process may use; " + std::to_string(bound) + " threads are used instead.\n";
+                                " this process may use; at most " + std::to_string(bound) +
+                                " threads are used instead.\n";
     struct Case {
         std::string value;
         std::string warning;  // after Warning: KESTRELON_THREADS="value"
