@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "file_descriptor.h"
+
 namespace kestrelon {
 
 namespace {
@@ -21,29 +23,6 @@ constexpr std::size_t kChunk = std::size_t(1) << 20;
 // buffer cost a zero-fill each, mapped page-cache pages do not.
 constexpr std::size_t kSmallestMappedFile = std::size_t(1) << 20;
 constexpr std::size_t kGiB = std::size_t(1) << 30;
-
-// Closes the descriptor on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// read() that retries when interrupted; -1 on an error.
-ssize_t readSome(int fd, char* into, std::size_t count) {
-    for (;;) {
-        const ssize_t n = ::read(fd, into, count);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "file_descriptor.h"
+
 namespace kestrelon {
 
 namespace {
@@ -24,21 +26,6 @@ using StatBuffer = std::array<char, 1024>;
 constexpr int kStateToken = 0;
 constexpr int kThreadsToken = 20 - 3;
 constexpr int kProcessorToken = 39 - 3;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 struct CloseDirectory {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -68,8 +55,7 @@ std::string_view readStart(int parent, const char* name, StatBuffer& buffer) {
     if (fd.get() < 0) return {};
     std::size_t size = 0;
     while (size < buffer.size()) {
-        const ssize_t got = read(fd.get(), buffer.data() + size, buffer.size() - size);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = readSome(fd.get(), buffer.data() + size, buffer.size() - size);
         if (got <= 0) break;
         size += std::size_t(got);
     }
