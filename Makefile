@@ -6,7 +6,7 @@ RUN_BUILD ?= build-run
 EXAMPLE ?= examples/1ubq_A.pxml
 SETUP = bash tools/setup.sh
 
-.PHONY: all build run test test-quick sanitize fuzz bench tables format lint clean
+.PHONY: all build run test test-quick sanitize sanitize-thread fuzz bench tables format lint clean
 
 all: build
 
@@ -38,6 +38,14 @@ sanitize:
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Every test under ThreadSanitizer (not part of CI: the pool's threads are checked for races here).
+sanitize-thread:
+	@$(SETUP) test
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKESTRELON_SANITIZE_THREAD=ON \
+	  -DCMAKE_CXX_FLAGS="-O1" >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
 
 FUZZ_SECONDS ?= 60
 fuzz:
@@ -74,4 +82,4 @@ lint:
 	run-clang-tidy -p build-lint -j $(JOBS) -quiet '$(CURDIR)/src/(?!tables/data/).*'
 
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) build-sanitize build-fuzz build-bench build-bench-base build-lint
+	rm -rf $(BUILD) $(RUN_BUILD) build-sanitize build-tsan build-fuzz build-bench build-bench-base build-lint

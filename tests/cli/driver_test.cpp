@@ -10,6 +10,7 @@
 #include "input/pxml.h"
 #include "input/pxml_fixture.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 
 namespace kestrelon {
 namespace {
@@ -319,13 +320,7 @@ TEST(Driver, PathsLongerThanOneKilobyte) {
 }
 
 TEST(Driver, RunningOutOfMemoryIsAFatalError) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#endif
-#endif
+    if (testing::kSanitizerReservesAddressSpace) GTEST_SKIP() << testing::kSanitizerAddressSpaceReason;
     // A valid 20000-residue input whose L × L contact map (1.6 GB) cannot fit in 1 GB.
     const fs::path dir = freshDir("driver_out_of_memory");
     PxmlFixture f;

@@ -26,6 +26,7 @@
 
 #include "input/pxml_fixture.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/unprivileged_place.h"
 
 namespace kestrelon {
@@ -760,18 +761,8 @@ TEST(CommitGuarantee, RootReplacesReadOnlyEarlierResults) {
 // status 1 and no output, within an address space only a little above the bound.
 TEST(BoundedReads, EndlessInputOrLibraryStopsAtTheBound) {
     RunOptions options;
-#if defined(__SANITIZE_ADDRESS__)
-    const bool limitMemory = false;  // the sanitizer reserves far more address space
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    const bool limitMemory = false;
-#else
-    const bool limitMemory = true;
-#endif
-#else
-    const bool limitMemory = true;
-#endif
-    if (limitMemory) options.addressSpaceLimit = (1ull << 30) + (1ull << 28);
+    // Under a sanitizer that reserves far more address space the bound is checked without a limit.
+    if (!testing::kSanitizerReservesAddressSpace) options.addressSpaceLimit = (1ull << 30) + (1ull << 28);
     struct Case {
         std::vector<std::string> args;
         std::string err;
