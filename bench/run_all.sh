@@ -8,7 +8,7 @@
 #   BENCH_LIBRARY=PATH  rotamer library for the whole runs (none: fallback rotamers; default: the
 #                       Debian library, converted once into this run's scratch folder)
 #   BENCH_SWEEP=1       add one rotamer sweep timed in process (this build only)
-#   BENCH_ONLY=NAME     run only bench_NAME (for example full_run), or thread_targets
+#   BENCH_ONLY=NAME     run only bench_NAME (for example full_run), or thread_targets or commit_lock_wait
 #   KESTRELON_THREADS   passed to every run as it is (unset when empty)
 set -euo pipefail
 build=${1:?build folder}
@@ -81,6 +81,17 @@ for bin in "${benches[@]}"; do
     "$bin"
   fi
 done
+
+# How long runs wait for the commit lock, 64 at once in one directory: the figure the lock's
+# notice and deadline lie far above.
+if [ -z "${BENCH_ONLY:-}" ] || [ "$BENCH_ONLY" = commit_lock_wait ]; then
+  echo "-- commit_lock_wait"
+  if command -v strace >/dev/null; then
+    ./bench/commit_lock_wait.sh "$build/kestrelon" 64 5
+  else
+    echo "skipped: strace (Debian package strace) is missing"
+  fi
+fi
 
 # Whole runs side by side: a thread setting never makes a run slower (rows and targets in the
 # script); the baseline's figures and the row against it only when there is a baseline.

@@ -401,11 +401,13 @@ public:
         return true;
     }
 
-    // True while the run's main thread, the one that commits, waits in an flock.
+    // True while the run's main thread, the one that commits, pauses between tries for the commit
+    // lock: the only place where it sleeps.
     bool waitingForLock() const {
         std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
         std::string number;
-        return syscall >> number && number == std::to_string(SYS_flock);
+        return syscall >> number &&
+               (number == std::to_string(SYS_nanosleep) || number == std::to_string(SYS_clock_nanosleep));
     }
 
 private:
@@ -429,12 +431,13 @@ void shareWithNobody(const fs::path& dir) {
 }
 
 // Two runs on one input, one with a library and one without, the second started while the
-// first stands between its two renames (held there for a while): the second waits for the
-// first to finish its commit, and the pair on disk is the second run's, whole, whatever the
-// runs' umasks or users. Unlocked, the second run's pair would be renamed in that moment and
-// the first run's model file then put beside its energies file. A lock file that an earlier
-// release left, one the second run's user cannot open (root's, mode 0600, as a run under
-// umask 077 made it), is neither needed nor touched.
+// first stands between its two renames (held there until the second is seen waiting for the
+// lock): the second waits for the first to finish its commit, and the pair on disk is the second
+// run's, whole, whatever the runs' umasks or users. Unlocked, the second run's pair would be
+// renamed in that moment and the first run's model file then put beside its energies file. A
+// wait for another run is no cause for a word: both runs leave standard error empty. A lock file
+// that an earlier release left, one the second run's user cannot open (root's, mode 0600, as a
+// run under umask 077 made it), is neither needed nor touched.
 TEST(CommitTogether, OverlappingRunsLeaveThePairOfOneRun) {
     const std::string input = example("1ubq_A");
     const Outputs withLibrary = referenceRun("overlap_library", input, uniformLibrary());
@@ -483,14 +486,23 @@ TEST(CommitTogether, OverlappingRunsLeaveThePairOfOneRun) {
             // The group's to replace, as the first run's own files will be.
             for (const char* output : {"model.pxml.en", "model.pxml.pdb"}) ::chmod((dir / output).c_str(), 0664);
         }
+        // Made once the second run waits: the first run's second rename waits for it.
+        const fs::path go = freshDir(name + "_go") / "go";
         BackgroundRun first([&](RunOptions options) {
             options.fileCreationMask = c.firstMask;
-            return testing::runKestrelonWithFault("rename:model.pxml.pdb:delay1500", {"model.pxml", "library.txt"}, dir,
-                                                  options);
+            return testing::runKestrelonWithFault("rename:model.pxml.pdb:once" + go.string(),
+                                                  {"model.pxml", "library.txt"}, dir, options);
         });
-        first.waitUntil([&] { return slurp(dir / "model.pxml.en") == withLibrary.en; });
-        const RunResult second = runBinary(place ? place->binary() : KESTRELON_BINARY, {"model.pxml"}, dir,
-                                           {.unprivileged = c.otherUser, .fileCreationMask = c.secondMask});
+        ASSERT_TRUE(first.waitUntil([&] { return slurp(dir / "model.pxml.en") == withLibrary.en; }));
+        BackgroundRun secondRun([&](RunOptions options) {
+            options.unprivileged = c.otherUser;
+            options.fileCreationMask = c.secondMask;
+            return runBinary(place ? place->binary() : KESTRELON_BINARY, {"model.pxml"}, dir, options);
+        });
+        EXPECT_TRUE(secondRun.waitUntil([&] { return secondRun.waitingForLock(); }))
+            << "the second run did not wait for the first one's commit";
+        writeText(go, "");
+        const RunResult second = secondRun.wait();
         const RunResult firstResult = first.wait();
         EXPECT_EQ(firstResult.status, 0) << firstResult.err;
         EXPECT_EQ(second.status, 0) << second.err;
@@ -564,6 +576,131 @@ TEST(CommitTogether, RunWaitsForTheLockAndASignalEndsTheWait) {
         EXPECT_TRUE(left.pdb == (terminate ? kEarlierModel : reference.pdb));
         EXPECT_EQ(entries(dir), outputs);
     }
+}
+
+// A shared lock on a directory, held by user nobody, who may read the directory but not write
+// in it, in a child process: as `flock -s <dir> sleep 600` run by such a user holds it.
+class SharedLockOfAReader {
+public:
+    explicit SharedLockOfAReader(const fs::path& dir) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0) return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            if (::setgid(testing::kNobody) != 0 || ::setuid(testing::kNobody) != 0) _exit(1);
+            if (::access(dir.c_str(), W_OK) == 0) _exit(2);  // a writer, not a reader
+            const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || ::flock(fd, LOCK_SH) != 0) _exit(3);
+            const char held = 'x';
+            if (::write(ready[1], &held, 1) != 1) _exit(4);
+            char ignored;
+            while (::read(release[0], &ignored, 1) != 0 && errno == EINTR) {}
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char held = 0;
+        while (::read(ready[0], &held, 1) < 0 && errno == EINTR) {}
+        ::close(ready[0]);
+        held_ = held == 'x';
+    }
+    ~SharedLockOfAReader() {
+        if (release_ >= 0) ::close(release_);
+        int status = 0;
+        if (child_ > 0) {
+            while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
+        }
+    }
+    SharedLockOfAReader(const SharedLockOfAReader&) = delete;
+    SharedLockOfAReader& operator=(const SharedLockOfAReader&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// The directory's lock held by something that is not a run and never lets go: a job that runs
+// the program under `flock` on the directory (the run inherits the locked descriptor), or a user
+// who may only read the directory holding a shared lock on it. The run says after a second that
+// another process holds the lock, and after ten commits without it, with the usual warning;
+// then it ends with status 0 and both new files, and leaves nothing else. Both cases wait at once.
+TEST(CommitTogether, ALockHeldByAnotherProgramDelaysTheCommitTenSecondsAtMost) {
+    const std::string input = example("1hpv_A");
+    const Outputs reference = referenceRun("held_elsewhere", input);
+    const std::string expectedErr =
+        "Warning: another process holds the lock on the directory .; this run waits for it, and commits "
+        "model.pxml.en and model.pxml.pdb without it if it is still held 10 s after the wait began.\n"
+        "Warning: committing model.pxml.en and model.pxml.pdb without the commit lock (the directory . could not "
+        "be locked: another process held its lock for 10 s); a run writing them at the same moment could leave a "
+        "mixed pair.\n";
+    const std::string flockCommand = "/usr/bin/flock";
+    std::string skipped;
+
+    std::optional<BackgroundRun> underFlock;
+    const fs::path flockDir = withEarlierOutputs("held_elsewhere_flock", input);
+    if (::access(flockCommand.c_str(), X_OK) == 0) {
+        underFlock.emplace([&](const RunOptions& options) {
+            return runBinary(flockCommand, {".", KESTRELON_BINARY, "model.pxml"}, flockDir, options);
+        });
+    } else {
+        skipped += "flock_around_the_run: " + flockCommand + " (Debian package util-linux) is missing\n";
+    }
+
+    std::optional<testing::UnprivilegedPlace> place;
+    std::optional<SharedLockOfAReader> reader;
+    std::optional<BackgroundRun> besideReader;
+    if (::geteuid() != 0) {
+        skipped += "shared_lock_of_a_reader: only root can run as another user\n";
+    } else {
+        place.emplace("held_elsewhere_reader");
+        if (!place->unavailable().empty()) {
+            skipped += "shared_lock_of_a_reader: " + place->unavailable() + "\n";
+        } else {
+            withEarlierOutputsIn(place->dir(), input);
+            reader.emplace(place->dir());
+            EXPECT_TRUE(reader->held()) << "user nobody could not take a shared lock on the directory";
+            if (reader->held()) {
+                besideReader.emplace(
+                    [&](const RunOptions& options) { return runKestrelon({"model.pxml"}, place->dir(), options); });
+            }
+        }
+    }
+
+    struct Case {
+        const char* name;
+        BackgroundRun* run;  // nullptr when skipped
+        fs::path dir;
+    };
+    const Case cases[] = {
+        {"flock_around_the_run", underFlock ? &*underFlock : nullptr, flockDir},
+        {"shared_lock_of_a_reader", besideReader ? &*besideReader : nullptr, place ? place->dir() : fs::path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.run == nullptr) continue;
+        BackgroundRun* const background = c.run;
+        const fs::path& dir = c.dir;
+        ASSERT_TRUE(background->waitUntil([&] { return background->finished(); })) << "the run still waits";
+        const RunResult r = background->wait();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, expectedErr);
+        EXPECT_TRUE(endsWith(r.out, kPlacementDone));
+        EXPECT_TRUE(outputsIn(dir).en == reference.en);
+        EXPECT_TRUE(outputsIn(dir).pdb == reference.pdb);
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"model.pxml", "model.pxml.en", "model.pxml.pdb"}));
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Where no lock can be had (the directory cannot be opened for reading, or its lock is

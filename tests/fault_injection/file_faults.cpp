@@ -1,6 +1,7 @@
 // Fault injection for the test copy of the program: linked with --wrap over rename, linkat,
-// open and flock, it fails one of those calls, delays it, or sends the process a signal right
-// after one succeeds, as KESTRELON_FAULT asks. The program itself is never linked with it.
+// open and flock, it fails one of those calls, holds it until a file appears, or sends the
+// process a signal right after one succeeds, as KESTRELON_FAULT asks. The program itself is
+// never linked with it.
 //
 // KESTRELON_FAULT="<call>:<text>:<action>[,<call>:<text>:<action>...]", the first that fits acting
 //   call    rename, link, create (an open that creates a file) or lock (an flock)
@@ -8,8 +9,9 @@
 //           name; create: the file's name; lock: the locked file's or directory's whole
 //           path, as /proc shows it)
 //   action  "fail": the call fails and does nothing (ENOLCK for lock, as on a file system
-//           without locks; EIO for the others); "delay<ms>": the call is made after that
-//           many milliseconds, widening the moment before it; a signal number: the call is
+//           without locks; EIO for the others); "once<file>": the call is made once that
+//           file exists (its path without a colon), so that a test holds the run just before
+//           the call for exactly as long as it needs; a signal number: the call is
 //           made, then that signal is sent to the process (any thread that does not hold it
 //           back may take it) and the caller waits a moment, so a thread that can take it
 //           does so before the caller goes on.
@@ -40,8 +42,8 @@ enum class Call { Rename, Link, Create, Lock };
 struct Fault {
     Call call = Call::Rename;
     std::string text;
-    int signal = 0;              // with no delay, 0: fail the call
-    long delayMilliseconds = 0;  // > 0: make the call after this delay
+    int signal = 0;       // with nothing awaited, 0: fail the call
+    std::string awaited;  // not empty: make the call once this file exists
 };
 
 // Reads one "<call>:<text>:<action>"; false when it is not one.
@@ -64,9 +66,9 @@ bool parseFault(const std::string& spec, Fault& fault) {
     }
     fault.text = spec.substr(first + 1, last - first - 1);
     if (action == "fail") return true;
-    if (action.rfind("delay", 0) == 0) {
-        fault.delayMilliseconds = std::atol(action.c_str() + 5);
-        return fault.delayMilliseconds > 0;
+    if (action.rfind("once", 0) == 0) {
+        fault.awaited = action.substr(4);
+        return !fault.awaited.empty();
     }
     fault.signal = std::atoi(action.c_str());
     return fault.signal > 0;
@@ -105,16 +107,23 @@ void sleepFor(long milliseconds) {
     while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
 }
 
+// A test that never makes the file must not leave the run waiting for ever.
+constexpr long kAwaitMilliseconds = 120'000;
+
+void awaitFile(const std::string& path) {
+    for (long waited = 0; waited < kAwaitMilliseconds && ::access(path.c_str(), F_OK) != 0; ++waited) sleepFor(1);
+}
+
 void signalAndWait(int signal) {
     ::kill(::getpid(), signal);
     sleepFor(kSignalWaitMilliseconds);
 }
 
-// Fails the call (`made` not run), delays it, or makes it and then signals, as `fault` says.
+// Fails the call (`made` not run), holds it, or makes it and then signals, as `fault` says.
 template <class Made>
 int inject(const Fault& fault, const Made& made) {
-    if (fault.delayMilliseconds > 0) {
-        sleepFor(fault.delayMilliseconds);
+    if (!fault.awaited.empty()) {
+        awaitFile(fault.awaited);
         return made();
     }
     if (fault.signal == 0) {
