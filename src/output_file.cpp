@@ -413,10 +413,9 @@ private:
             }
             if (!told && waited >= kLockNoticeMilliseconds) {
                 told = true;
-                warn("another process holds the lock on the directory " + dir +
-                     "; this run waits for it, and commits " + firstPath + " and " + secondPath +
-                     " without it if it is still held " + std::to_string(kLockDeadlineMilliseconds / 1000) +
-                     " s after the wait began.");
+                warn("another process holds the lock on the directory ", dir, "; this run waits for it, and commits ",
+                     firstPath, " and ", secondPath, " without it if it is still held ",
+                     kLockDeadlineMilliseconds / 1000, " s after the wait began.");
             }
             pauseFor(pause);
             pause = std::min(2 * pause, kLockLongestPauseMicroseconds);
@@ -424,14 +423,16 @@ private:
     }
 
     static void warnUnlocked(const std::string& firstPath, const std::string& secondPath, const std::string& why) {
-        warn("committing " + firstPath + " and " + secondPath + " without the commit lock (" + why +
+        warn("committing ", firstPath, " and ", secondPath, " without the commit lock (", why,
              "); a run writing them at the same moment could leave a mixed pair.");
     }
 
-    // One warning line on standard error, after what standard output holds so far.
-    static void warn(const std::string& text) {
+    // One warning line on standard error, made of `parts`, after what standard output holds so far.
+    template <class... Parts>
+    static void warn(const Parts&... parts) {
         std::cout.flush();
-        std::cerr << "Warning: " << text << '\n' << std::flush;
+        std::cerr << "Warning: ";
+        (std::cerr << ... << parts) << '\n' << std::flush;
     }
 
     int fd_ = -1;  // the locked directory, or -1 when committing unlocked
