@@ -1,9 +1,10 @@
 """Shared reader of real protein chains for the statistics behind the generated tables.
 
-Reads the X-ray protein chains shipped in Debian packages and in
-/work/shared/examples (or $KESTRELON_EXAMPLES_DIR), keeps one chain per distinct
-protein, and gives every residue the reduced-model atoms that the engine itself
-builds from the backbone, plus neighbour counts.
+Reads the X-ray protein chains shipped in Debian packages, keeps one chain per
+distinct protein, and gives every residue the reduced-model atoms that the engine
+itself builds from the backbone, plus neighbour counts. The repository's examples/
+are not read: they are headerless extracts of chains from these same packages, so
+they would be skipped as not X-ray, and each is the same protein as a kept chain.
 
 API (all results are deterministic: sources are read in sorted order, ties broken by name):
 
@@ -47,8 +48,6 @@ Needs /usr/bin/python3 with python3-gemmi, and the Debian packages of REQUIRED_P
 import glob
 import gzip
 import math
-import os
-import pathlib
 
 RESIDUE_LETTERS = "ACDEFGHIKLMNPQRSTVWY"
 THREE_LETTER = {
@@ -109,10 +108,6 @@ def _gemmi():
             raise RuntimeError("python3-gemmi is needed: apt-get install python3-gemmi, "
                                "then run with /usr/bin/python3") from e
     return gemmi
-
-
-def examples_dir():
-    return pathlib.Path(os.environ.get("KESTRELON_EXAMPLES_DIR", "/work/shared/examples"))
 
 
 # ----------------------------------------------------------------- vector helpers
@@ -318,7 +313,6 @@ def source_files():
     files = set()
     for g in SOURCE_GLOBS:
         files.update(glob.glob(g))
-    files.update(str(p) for p in examples_dir().glob("*.pdb"))
     return sorted(files)
 
 
