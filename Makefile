@@ -27,9 +27,10 @@ run:
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Everything but the tests on Debian's data packages and outside checkers: a few seconds.
+# Everything but the tests on Debian's data packages and outside checkers, and those that wait out
+# the commit lock's deadline.
 test-quick: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE realdata
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'realdata|slow'
 
 sanitize:
 	@$(SETUP) test

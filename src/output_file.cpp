@@ -12,14 +12,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <iostream>
 #include <optional>
 #include <streambuf>
 #include <utility>
 #include <vector>
 
 #include "caught_signals.h"
+#include "commit_lock.h"
 #include "error.h"
 
 namespace kestrelon {
@@ -327,44 +326,20 @@ std::string directoryOf(const std::string& path) {
     return dir;
 }
 
-// How long a run waits for the commit lock. Runs hold it only for a link, two renames and an
-// unlink: 64 runs started together on different inputs in one directory of an 8-CPU machine
-// waited 90 ms at the longest, 256 runs 123 ms (bench/commit_lock_wait.sh), and most none at
-// all. A lock held ten times longer than that is most likely not a run's but that of something
-// else that may open the directory (a job that runs `flock` on it, any user who may list it
-// holding a shared lock), which may never let go: the run says so after a second, and after ten,
-// a hundred times the longest wait measured, commits without the lock rather than stall for ever.
-constexpr long kLockNoticeMilliseconds = 1000;
-constexpr long kLockDeadlineMilliseconds = 10000;
-// The wait is polled, each pause twice the last up to the longest, so that a run gets the lock
-// within 2 ms of its release, the deadline needs no timer, and a signal meanwhile acts at once.
-constexpr long kLockFirstPauseMicroseconds = 100;
-constexpr long kLockLongestPauseMicroseconds = 2000;
-
-long millisecondsSince(const timespec& start) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
-}
-
-void pauseFor(long microseconds) {
-    const timespec pause{microseconds / 1'000'000, (microseconds % 1'000'000) * 1000};
-    ::nanosleep(&pause, nullptr);  // an interruption only ends the pause early
-}
-
 // The commit of a pair, one run at a time among the runs that write into its directory, and
 // with the caught signals held back. The runs hold an advisory lock (flock) on the directory
 // itself, not on a file in it: every user who may write there can open it for reading,
 // whoever made it and whatever their umask, and there is no lock file to leave behind, to
 // find unreadable or to find replaced. Runs on other inputs in the directory wait for each
 // other too, but only for two renames. Any process that may list the directory can lock it as
-// well, hence the bounded wait above, announced once it lasts: a lock that only the directory's
-// writers could take would need a file whose permissions say so, and a lock file brings back the
-// umasks, owners and leftovers that locking the directory avoids. The lock is waited for before the
-// signals are held, so a signal meanwhile ends the run at once, its temporaries removed. Where
-// no lock can be had (a directory this user may write but not read, a file system that refuses
-// locks, a lock held past the deadline), the commit goes ahead unlocked, never silently. The
-// kernel lets go of the lock of a run that dies, and no child inherits it.
+// well, hence the deadline for holders that are not runs (commit_lock.h): a lock that only the
+// directory's writers could take would need a file whose permissions say so, and a lock file
+// brings back the umasks, owners and leftovers that locking the directory avoids. The lock is
+// waited for before the signals are held, so a signal meanwhile ends the run at once, its
+// temporaries removed. Where no lock can be had (a directory this user may write but not read, a
+// file system that refuses locks, holders other than runs past the deadline), the commit goes
+// ahead unlocked, never silently. The kernel lets go of the lock of a run that dies, and no child
+// inherits it.
 class CommitSection {
 public:
     CommitSection(const std::string& firstPath, const std::string& secondPath) {
@@ -374,7 +349,7 @@ public:
             const int error = errno;
             warnUnlocked(firstPath, secondPath,
                          "the directory " + dir + " could not be opened: " + std::strerror(error));
-        } else if (const std::optional<std::string> refused = waitForLock(fd_, dir, firstPath, secondPath)) {
+        } else if (const std::optional<std::string> refused = lockForCommit(fd_, dir, firstPath, secondPath)) {
             ::close(fd_);
             fd_ = -1;
             warnUnlocked(firstPath, secondPath, "the directory " + dir + " could not be locked: " + *refused);
@@ -396,43 +371,9 @@ private:
         }
     }
 
-    // Nothing once the lock is held; otherwise why it is not.
-    static std::optional<std::string> waitForLock(int fd, const std::string& dir, const std::string& firstPath,
-                                                  const std::string& secondPath) {
-        timespec start{};
-        ::clock_gettime(CLOCK_MONOTONIC, &start);
-        long pause = kLockFirstPauseMicroseconds;
-        bool told = false;
-        for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) return std::string(std::strerror(errno));
-            const long waited = millisecondsSince(start);
-            if (waited >= kLockDeadlineMilliseconds) {
-                return "another process held its lock for " + std::to_string(kLockDeadlineMilliseconds / 1000) + " s";
-            }
-            if (!told && waited >= kLockNoticeMilliseconds) {
-                told = true;
-                warn("another process holds the lock on the directory ", dir, "; this run waits for it, and commits ",
-                     firstPath, " and ", secondPath, " without it if it is still held ",
-                     kLockDeadlineMilliseconds / 1000, " s after the wait began.");
-            }
-            pauseFor(pause);
-            pause = std::min(2 * pause, kLockLongestPauseMicroseconds);
-        }
-    }
-
     static void warnUnlocked(const std::string& firstPath, const std::string& secondPath, const std::string& why) {
-        warn("committing ", firstPath, " and ", secondPath, " without the commit lock (", why,
-             "); a run writing them at the same moment could leave a mixed pair.");
-    }
-
-    // One warning line on standard error, made of `parts`, after what standard output holds so far.
-    template <class... Parts>
-    static void warn(const Parts&... parts) {
-        std::cout.flush();
-        std::cerr << "Warning: ";
-        (std::cerr << ... << parts) << '\n' << std::flush;
+        writeWarning("committing ", firstPath, " and ", secondPath, " without the commit lock (", why,
+                     "); a run writing them at the same moment could leave a mixed pair.");
     }
 
     int fd_ = -1;  // the locked directory, or -1 when committing unlocked

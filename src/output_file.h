@@ -92,16 +92,14 @@ private:
 // either file that is not finished yet (both before any rename).
 // Other processes writing the same pair wait meanwhile: the renames are made under an
 // advisory lock (flock) on the first file's directory, waited for with the signals still
-// open. Where it cannot be had (the directory cannot be opened or locked), the renames go
-// ahead unlocked after one line on standard error: "Warning: committing <first> and
-// <second> without the commit lock (the directory <dir> could not be opened: <reason>); a
-// run writing them at the same moment could leave a mixed pair." ("could not be locked" for
-// a refused lock; <dir> as the path gives it, "." for none). A lock held by another process
-// is waited for 10 s at most: after 1 s one line on standard error says so ("Warning:
-// another process holds the lock on the directory <dir>; this run waits for it, and commits
-// <first> and <second> without it if it is still held 10 s after the wait began."), and at
-// 10 s the renames go ahead unlocked with the line above, its reason "another process held its
-// lock for 10 s". The lock is never held past the renames (or their undoing).
+// open, in turn behind the runs that hold or wait for it (commit_lock.h: how long, and the
+// line that names a holder that keeps the run waiting). Where it cannot be had (the directory
+// cannot be opened or locked, or holders other than runs keep it 10 s), the renames go ahead
+// unlocked after one line on standard error: "Warning: committing <first> and <second> without
+// the commit lock (the directory <dir> could not be opened: <reason>); a run writing them at the
+// same moment could leave a mixed pair." ("could not be locked" for a refused lock, its reason
+// "another process held its lock for 10 s" at the deadline; <dir> as the path gives it, "." for
+// none). The lock is never held past the renames (or their undoing).
 // The file at the first name, if any, is first hard-linked aside as
 // ".<first name>.old.<pid>.<n>". Should the second rename fail, it is renamed back
 // (with none, the new first file is removed), so both names hold what they held

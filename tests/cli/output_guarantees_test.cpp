@@ -401,13 +401,19 @@ public:
         return true;
     }
 
-    // True while the run's main thread, the one that commits, pauses between tries for the commit
-    // lock: the only place where it sleeps.
+    // True while the run's main thread, the one that commits, waits for the commit lock: the only
+    // flock call it blocks in.
     bool waitingForLock() const {
         std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
         std::string number;
-        return syscall >> number &&
-               (number == std::to_string(SYS_nanosleep) || number == std::to_string(SYS_clock_nanosleep));
+        return syscall >> number && number == std::to_string(SYS_flock);
+    }
+
+    // True while the run is stopped (by SIGSTOP, or Ctrl-Z in a shell).
+    bool stopped() const {
+        const std::string stat = slurp("/proc/" + std::to_string(pid_) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && stat.compare(close, 4, ") T ") == 0;
     }
 
 private:
@@ -623,6 +629,7 @@ public:
     SharedLockOfAReader& operator=(const SharedLockOfAReader&) = delete;
 
     bool held() const { return held_; }
+    pid_t pid() const { return child_; }
 
 private:
     pid_t child_ = -1;
@@ -630,75 +637,149 @@ private:
     bool held_ = false;
 };
 
-// The directory's lock held by something that is not a run and never lets go: a job that runs
-// the program under `flock` on the directory (the run inherits the locked descriptor), or a user
-// who may only read the directory holding a shared lock on it. The run says after a second that
-// another process holds the lock, and after ten commits without it, with the usual warning;
-// then it ends with status 0 and both new files, and leaves nothing else. Both cases wait at once.
-TEST(CommitTogether, ALockHeldByAnotherProgramDelaysTheCommitTenSecondsAtMost) {
-    const std::string input = example("1hpv_A");
-    const Outputs reference = referenceRun("held_elsewhere", input);
-    const std::string expectedErr =
-        "Warning: another process holds the lock on the directory .; this run waits for it, and commits "
-        "model.pxml.en and model.pxml.pdb without it if it is still held 10 s after the wait began.\n"
-        "Warning: committing model.pxml.en and model.pxml.pdb without the commit lock (the directory . could not "
-        "be locked: another process held its lock for 10 s); a run writing them at the same moment could leave a "
-        "mixed pair.\n";
-    const std::string flockCommand = "/usr/bin/flock";
-    std::string skipped;
+// This process's name, which the children it forks keep.
+std::string ownProcessName() {
+    std::string name = slurp("/proc/self/comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
 
-    std::optional<BackgroundRun> underFlock;
-    const fs::path flockDir = withEarlierOutputs("held_elsewhere_flock", input);
-    if (::access(flockCommand.c_str(), X_OK) == 0) {
-        underFlock.emplace([&](const RunOptions& options) {
-            return runBinary(flockCommand, {".", KESTRELON_BINARY, "model.pxml"}, flockDir, options);
+// The holders a run meets at its commit, side by side, so that the slow cases take their time
+// together. Runs wait for runs, in turn, however long one holds the lock: a crowd on one input
+// stays silent and leaves the pair of one run; a run stopped between its renames for longer than
+// the deadline (as SIGSTOP or Ctrl-Z leave it) is named once as a run by the one behind it, which
+// commits under the lock after it. A holder that is not a run and never lets go (a job that runs
+// the program under `flock` on the directory, the run inheriting the locked descriptor; a user who
+// may only read the directory holding a shared lock) is named once, and after ten seconds the run
+// commits without the lock, with the usual warning. Every run ends with status 0, the pair on disk
+// is whole, and nothing else is left.
+TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
+    const std::string input = example("1ubq_A");
+    const Outputs withLibrary = referenceRun("holders_library", input, uniformLibrary());
+    const Outputs withNone = referenceRun("holders_none", input);
+    const std::set<std::string> outputs{"model.pxml", "model.pxml.en", "model.pxml.pdb"};
+    const auto heldFor = [](const std::string& who) {
+        return "Warning: " + who +
+               " holds the lock on the directory .; this run waits for it, and commits model.pxml.en and "
+               "model.pxml.pdb without it if it is still held by processes other than runs 10 s after this run "
+               "found it so.\n"
+               "Warning: committing model.pxml.en and model.pxml.pdb without the commit lock (the directory . "
+               "could not be locked: another process held its lock for 10 s); a run writing them at the same "
+               "moment could leave a mixed pair.\n";
+    };
+    struct Case {
+        std::string name;
+        fs::path dir;
+        std::vector<BackgroundRun*> runs;
+        std::vector<std::string> errs;  // each run's standard error
+        Outputs pair;                   // the pair left, or an empty one: either run's of the crowd
+        std::set<std::string> left;
+    };
+    std::vector<Case> cases;
+    std::vector<std::unique_ptr<BackgroundRun>> runs;
+    std::string skipped;
+    const auto start = [&](const std::function<RunResult(const RunOptions&)>& run) {
+        runs.push_back(std::make_unique<BackgroundRun>(run));
+        return runs.back().get();
+    };
+
+    // Twenty-four runs on one input at once, every other one with the library.
+    {
+        Case c{"crowd_of_runs", withEarlierOutputs("holders_crowd", input), {}, {}, {}, outputs};
+        writeText(c.dir / "library.txt", uniformLibrary());
+        c.left.insert("library.txt");
+        for (int k = 0; k < 24; ++k) {
+            std::vector<std::string> args{"model.pxml"};
+            if (k % 2 == 0) args.emplace_back("library.txt");
+            c.runs.push_back(start([dir = c.dir, args](const RunOptions& o) { return runKestrelon(args, dir, o); }));
+            c.errs.emplace_back("");
+        }
+        cases.push_back(c);
+    }
+
+    // A run with the library stops itself right after its first rename; the run behind it goes
+    // without one and must commit after it, whatever the wait.
+    BackgroundRun* stoppedRun = nullptr;
+    BackgroundRun* behindStopped = nullptr;
+    {
+        Case c{"run_stopped_between_its_renames", withEarlierOutputs("holders_stopped", input), {}, {}, withNone,
+               outputs};
+        writeText(c.dir / "library.txt", uniformLibrary());
+        c.left.insert("library.txt");
+        stoppedRun = start([dir = c.dir](const RunOptions& o) {
+            return testing::runKestrelonWithFault("rename:model.pxml.en:" + std::to_string(SIGSTOP),
+                                                  {"model.pxml", "library.txt"}, dir, o);
         });
+        EXPECT_TRUE(stoppedRun->waitUntil([&] { return stoppedRun->stopped(); })) << "the first run never stopped";
+        behindStopped = start([dir = c.dir](const RunOptions& o) { return runKestrelon({"model.pxml"}, dir, o); });
+        c.runs = {stoppedRun, behindStopped};
+        c.errs = {"", "Warning: process " + std::to_string(stoppedRun->pid()) +
+                          " (kestrelon), another run, holds the lock on the directory .; this run waits until it "
+                          "lets go, however long that takes, then commits model.pxml.en and model.pxml.pdb.\n"};
+        cases.push_back(c);
+    }
+    const auto stoppedAt = std::chrono::steady_clock::now();
+
+    const std::string flockCommand = "/usr/bin/flock";
+    if (::access(flockCommand.c_str(), X_OK) == 0) {
+        Case c{"flock_around_the_run", withEarlierOutputs("holders_flock", input), {}, {}, withNone, outputs};
+        BackgroundRun* run = start([dir = c.dir, flockCommand](const RunOptions& o) {
+            return runBinary(flockCommand, {".", KESTRELON_BINARY, "model.pxml"}, dir, o);
+        });
+        c.runs = {run};
+        c.errs = {heldFor("process " + std::to_string(run->pid()) + " (flock), which is not a run,")};
+        cases.push_back(c);
     } else {
         skipped += "flock_around_the_run: " + flockCommand + " (Debian package util-linux) is missing\n";
     }
 
     std::optional<testing::UnprivilegedPlace> place;
     std::optional<SharedLockOfAReader> reader;
-    std::optional<BackgroundRun> besideReader;
     if (::geteuid() != 0) {
         skipped += "shared_lock_of_a_reader: only root can run as another user\n";
     } else {
-        place.emplace("held_elsewhere_reader");
+        place.emplace("holders_reader");
         if (!place->unavailable().empty()) {
             skipped += "shared_lock_of_a_reader: " + place->unavailable() + "\n";
         } else {
-            withEarlierOutputsIn(place->dir(), input);
+            Case c{"shared_lock_of_a_reader", withEarlierOutputsIn(place->dir(), input), {}, {}, withNone, outputs};
             reader.emplace(place->dir());
             EXPECT_TRUE(reader->held()) << "user nobody could not take a shared lock on the directory";
             if (reader->held()) {
-                besideReader.emplace(
-                    [&](const RunOptions& options) { return runKestrelon({"model.pxml"}, place->dir(), options); });
+                c.runs = {start([dir = c.dir](const RunOptions& o) { return runKestrelon({"model.pxml"}, dir, o); })};
+                c.errs = {heldFor("process " + std::to_string(reader->pid()) + " (" + ownProcessName() +
+                                  "), which is not a run,")};
+                cases.push_back(c);
             }
         }
     }
 
-    struct Case {
-        const char* name;
-        BackgroundRun* run;  // nullptr when skipped
-        fs::path dir;
-    };
-    const Case cases[] = {
-        {"flock_around_the_run", underFlock ? &*underFlock : nullptr, flockDir},
-        {"shared_lock_of_a_reader", besideReader ? &*besideReader : nullptr, place ? place->dir() : fs::path()},
-    };
+    // Past the deadline, the run behind the stopped one still waits for it, in flock.
+    std::this_thread::sleep_until(stoppedAt + std::chrono::seconds(11));
+    EXPECT_FALSE(behindStopped->finished());
+    EXPECT_TRUE(behindStopped->waitingForLock());
+    ::kill(stoppedRun->pid(), SIGCONT);
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.run == nullptr) continue;
-        BackgroundRun* const background = c.run;
-        const fs::path& dir = c.dir;
-        ASSERT_TRUE(background->waitUntil([&] { return background->finished(); })) << "the run still waits";
-        const RunResult r = background->wait();
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, expectedErr);
-        EXPECT_TRUE(endsWith(r.out, kPlacementDone));
-        EXPECT_TRUE(outputsIn(dir).en == reference.en);
-        EXPECT_TRUE(outputsIn(dir).pdb == reference.pdb);
-        EXPECT_EQ(entries(dir), (std::set<std::string>{"model.pxml", "model.pxml.en", "model.pxml.pdb"}));
+        for (std::size_t k = 0; k < c.runs.size(); ++k) {
+            SCOPED_TRACE("run " + std::to_string(k));
+            ASSERT_TRUE(c.runs[k]->waitUntil([&] { return c.runs[k]->finished(); })) << "the run still waits";
+            const RunResult r = c.runs[k]->wait();
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, c.errs[k]);
+            EXPECT_TRUE(endsWith(r.out, kPlacementDone));
+        }
+        const Outputs left = outputsIn(c.dir);
+        EXPECT_TRUE(fromOneRun(left));
+        if (c.pair.en.empty()) {
+            EXPECT_TRUE((left.en == withNone.en && left.pdb == withNone.pdb) ||
+                        (left.en == withLibrary.en && left.pdb == withLibrary.pdb));
+        } else {
+            EXPECT_TRUE(left.en == c.pair.en);
+            EXPECT_TRUE(left.pdb == c.pair.pdb);
+        }
+        EXPECT_EQ(entries(c.dir), c.left);
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }

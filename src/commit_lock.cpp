@@ -1,0 +1,313 @@
+// The commit lock: a blocking flock on the outputs' directory, with a thread beside it that reads who holds it.
+#include "commit_lock.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "file_descriptor.h"
+
+namespace kestrelon {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the holder is read while a run waits, the first time one period into the wait. Runs
+// hold the lock only for a link, two renames and an unlink, so most waits end before the first
+// reading; each reading takes the kernel's lock table for a moment (bench/commit_lock_wait.sh
+// measures crowds of runs with it).
+constexpr auto kHolderReadingPeriod = std::chrono::milliseconds(250);
+// One holder that has kept the run waiting this long is named on standard error.
+constexpr auto kNoticeAfter = std::chrono::seconds(1);
+// Holders other than runs may never let go (a job that runs the program under `flock` on the
+// directory, a user who may only list it holding a shared lock): after this long with such
+// holders only, the run commits without the lock rather than stall for ever.
+constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr long kDeadlineSeconds = std::chrono::duration_cast<std::chrono::seconds>(kDeadline).count();
+// How often the watching thread repeats the signal that ends the wait, until the waiting thread
+// has left it: a signal that comes just before the thread enters flock would otherwise be lost.
+constexpr auto kWakeRepeat = std::chrono::milliseconds(10);
+
+// ---- reading /proc/locks ----
+
+// One line of /proc/locks: "<id>: [-> ]<kind> <mode> <access> <pid> <device:inode> <start> <end>",
+// a request blocked behind the lock of entry <id> marked by "->" (indented one more place for
+// each request it queues behind).
+struct LockLine {
+    long id = 0;
+    bool blocked = false;
+    std::string kind;
+    long pid = 0;
+};
+
+bool parseLockLine(std::string_view line, LockLine& parsed) {
+    std::istringstream in{std::string(line)};
+    std::string id;
+    if (!(in >> id) || id.empty() || id.back() != ':') return false;
+    char* end = nullptr;
+    parsed.id = std::strtol(id.c_str(), &end, 10);
+    if (end != id.c_str() + id.size() - 1) return false;
+    std::string word;
+    if (!(in >> word)) return false;
+    parsed.blocked = word == "->";
+    if (parsed.blocked && !(in >> word)) return false;
+    parsed.kind = word;
+    std::string mode, access;
+    return static_cast<bool>(in >> mode >> access >> parsed.pid);
+}
+
+// /proc/locks in one read, so that a request and the lock it waits for come from one snapshot of
+// the table; empty when it cannot be read.
+std::string readLockTable() {
+    const Descriptor fd(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return {};
+    std::string text(std::size_t(1) << 16, '\0');
+    for (;;) {
+        const ssize_t n = readSome(fd.get(), text.data(), text.size());
+        if (n < 0) return {};
+        if (std::size_t(n) < text.size()) {
+            text.resize(std::size_t(n));
+            return text;
+        }
+        // Filled: read again from the start into twice the room.
+        if (::lseek(fd.get(), 0, SEEK_SET) != 0) return {};
+        text.assign(2 * text.size(), '\0');
+    }
+}
+
+// ---- the thread that watches the holder ----
+
+// The signal that ends the waiting thread's flock once the watch gives up. Its handler does
+// nothing: it is there so that the signal interrupts the call (installed without SA_RESTART)
+// instead of ending the process. Installed once and kept, so that no signal still on its way
+// when a wait ends meets the default action.
+int wakeSignal() { return SIGRTMIN; }
+
+extern "C" void onWake(int /*signalNumber*/) {}
+
+void installWakeHandlerOnce() {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_handler = onWake;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(wakeSignal(), &action, nullptr) == 0;
+    }();
+    (void)installed;
+}
+
+// Every signal blocked in the calling thread while it lives: a thread started meanwhile keeps
+// them all blocked, so the caught ones and the wake signal reach only the waiting thread.
+class AllSignalsBlocked {
+public:
+    AllSignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~AllSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// "process 4242 (flock), which is not a run," and the like: the holder as the notice names it.
+std::string describe(const LockHolder& holder) {
+    const std::string pid = std::to_string(holder.pid);
+    switch (holder.kind) {
+        case LockHolder::Kind::run:
+            return "process " + pid + " (" + holder.name + "), another run,";
+        case LockHolder::Kind::other:
+            return "process " + pid + " (" + holder.name + "), which is not a run,";
+        case LockHolder::Kind::self:
+            return "this run's own process " + pid + ", through a descriptor it was started with,";
+        case LockHolder::Kind::unnamed:
+            return "process " + pid + ", whose name this run cannot read (so it is taken for one that is not a run),";
+        case LockHolder::Kind::unseen:
+            break;
+    }
+    return "a process that this run cannot see (so it is taken for one that is not a run)";
+}
+
+// Started when the lock is found taken; reads the holder every period while the calling thread
+// waits in flock, names a holder that keeps it waiting, and ends the wait at the deadline.
+class HolderWatch {
+public:
+    HolderWatch(const std::string& dir, const std::string& firstPath, const std::string& secondPath)
+        : dir_(dir), firstPath_(firstPath), secondPath_(secondPath), waiter_(::pthread_self()) {
+        const AllSignalsBlocked blocked;
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~HolderWatch() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_one();
+        thread_.join();
+    }
+    HolderWatch(const HolderWatch&) = delete;
+    HolderWatch& operator=(const HolderWatch&) = delete;
+
+    // True once holders other than runs have kept the lock past the deadline.
+    bool gaveUp() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return gaveUp_;
+    }
+
+private:
+    void watch() {
+        const std::string ownName = processName(::getpid());
+        std::optional<LockHolder> holder;          // the last holder read
+        Clock::time_point holderSince;             // when it was first read
+        std::optional<Clock::time_point> notRuns;  // since when only holders other than runs were read
+        bool told = false;
+        Clock::time_point next = Clock::now() + kHolderReadingPeriod;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (changed_.wait_until(lock, next, [this] { return stop_; })) return;
+            lock.unlock();
+            const LockHolder now = currentLockHolder(ownName);
+            // Read after the table: a holder read now held the lock at this moment or earlier, so
+            // no span measured from here is ever longer than the holder's.
+            const Clock::time_point seen = Clock::now();
+            if (holder != now) {
+                holder = now;
+                holderSince = seen;
+            }
+            if (now.kind == LockHolder::Kind::run) {
+                notRuns.reset();
+            } else if (!notRuns) {
+                notRuns = seen;
+            }
+            if (!told && seen - holderSince >= kNoticeAfter) {
+                told = true;
+                notice(now);
+            }
+            lock.lock();
+            if (notRuns && seen - *notRuns >= kDeadline) break;
+            next += kHolderReadingPeriod;
+            if (next < seen) next = seen + kHolderReadingPeriod;
+        }
+        gaveUp_ = true;
+        while (!stop_) {
+            ::pthread_kill(waiter_, wakeSignal());
+            changed_.wait_for(lock, kWakeRepeat, [this] { return stop_; });
+        }
+    }
+
+    // The waiting thread is in flock meanwhile, and touches neither stream.
+    void notice(const LockHolder& holder) const {
+        if (holder.kind == LockHolder::Kind::run) {
+            writeWarning(describe(holder), " holds the lock on the directory ", dir_,
+                         "; this run waits until it lets go, however long that takes, then commits ", firstPath_,
+                         " and ", secondPath_, ".");
+        } else {
+            writeWarning(describe(holder), " holds the lock on the directory ", dir_,
+                         "; this run waits for it, and commits ", firstPath_, " and ", secondPath_,
+                         " without it if it is still held by processes other than runs ", kDeadlineSeconds,
+                         " s after this run found it so.");
+        }
+    }
+
+    std::string dir_;
+    std::string firstPath_;
+    std::string secondPath_;
+    pthread_t waiter_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    bool gaveUp_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::optional<pid_t> flockBlockerOf(std::string_view procLocks, pid_t waiter) {
+    // The request's entry number names the lock at the root of its queue: the holder.
+    std::optional<long> entry;
+    for (std::size_t start = 0; start < procLocks.size() && !entry;) {
+        std::size_t end = procLocks.find('\n', start);
+        if (end == std::string_view::npos) end = procLocks.size();
+        LockLine line;
+        if (parseLockLine(procLocks.substr(start, end - start), line) && line.blocked && line.kind == "FLOCK" &&
+            line.pid == waiter) {
+            entry = line.id;
+        }
+        start = end + 1;
+    }
+    if (!entry) return std::nullopt;
+    for (std::size_t start = 0; start < procLocks.size();) {
+        std::size_t end = procLocks.find('\n', start);
+        if (end == std::string_view::npos) end = procLocks.size();
+        LockLine line;
+        if (parseLockLine(procLocks.substr(start, end - start), line) && !line.blocked && line.id == *entry &&
+            line.pid > 0) {
+            return pid_t(line.pid);
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::string processName(pid_t pid) {
+    const Descriptor fd(::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return {};
+    char name[64];
+    const ssize_t n = readSome(fd.get(), name, sizeof name);
+    if (n <= 0) return {};
+    std::string text(name, std::size_t(n));
+    if (text.back() == '\n') text.pop_back();
+    return text;
+}
+
+LockHolder currentLockHolder(const std::string& ownName) {
+    LockHolder holder;
+    const std::optional<pid_t> pid = flockBlockerOf(readLockTable(), ::getpid());
+    if (!pid) return holder;
+    holder.pid = *pid;
+    if (*pid == ::getpid()) {
+        holder.kind = LockHolder::Kind::self;
+        return holder;
+    }
+    holder.name = processName(*pid);
+    if (holder.name.empty()) {
+        holder.kind = LockHolder::Kind::unnamed;
+    } else {
+        holder.kind = holder.name == ownName && !ownName.empty() ? LockHolder::Kind::run : LockHolder::Kind::other;
+    }
+    return holder;
+}
+
+std::optional<std::string> lockForCommit(int fd, const std::string& dir, const std::string& firstPath,
+                                         const std::string& secondPath) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+        if (errno != EINTR) break;
+    }
+    if (errno != EWOULDBLOCK) return std::string(std::strerror(errno));
+    installWakeHandlerOnce();
+    HolderWatch watch(dir, firstPath, secondPath);
+    for (;;) {
+        // A caught signal meanwhile ends the run at once: its handler removes the temporaries.
+        if (::flock(fd, LOCK_EX) == 0) return std::nullopt;
+        if (errno != EINTR) return std::string(std::strerror(errno));
+        if (watch.gaveUp()) {
+            return "another process held its lock for " + std::to_string(kDeadlineSeconds) + " s";
+        }
+    }
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,180 @@
+// Who holds the commit lock: the holder read from the kernel's lock table, and told a run from
+// other processes by its name.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "commit_lock.h"
+#include "support/run_binary.h"
+
+namespace kestrelon {
+namespace {
+
+// Lines as Linux writes them: a request queued behind another is indented one place more.
+TEST(FlockBlocker, TheHolderIsTheRootOfTheWaitersQueue) {
+    const std::string table =
+        "1: POSIX  ADVISORY  WRITE 700 fe:00:55 0 EOF\n"
+        "1: -> POSIX  ADVISORY  WRITE 4242 fe:00:55 0 EOF\n"
+        "2: OFDLCK ADVISORY  READ  -1 fe:00:56 0 EOF\n"
+        "3: FLOCK  ADVISORY  READ  801 fe:00:77 0 EOF\n"
+        "4: FLOCK  ADVISORY  READ  802 fe:00:77 0 EOF\n"
+        "5: FLOCK  ADVISORY  WRITE 900 fe:00:99 0 EOF\n"
+        "5: -> FLOCK  ADVISORY  WRITE 901 fe:00:99 0 EOF\n"
+        "5:  -> FLOCK  ADVISORY  WRITE 902 fe:00:99 0 EOF\n"
+        "5:   -> FLOCK  ADVISORY  WRITE 4243 fe:00:99 0 EOF\n"
+        "4: -> FLOCK  ADVISORY  WRITE 4244 fe:00:77 0 EOF\n";
+    struct Case {
+        const char* name;
+        pid_t waiter;
+        std::optional<pid_t> holder;
+    };
+    const Case cases[] = {
+        {"third_in_a_queue_of_runs", 4243, 900},
+        {"first_in_the_queue", 901, 900},
+        {"behind_the_second_of_two_shared_holders", 4244, 802},
+        {"a_blocked_posix_lock_is_no_flock_wait", 4242, std::nullopt},
+        {"a_holder_that_waits_for_nothing", 900, std::nullopt},
+        {"absent", 12345, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(flockBlockerOf(table, c.waiter), c.holder);
+    }
+    // A holder outside this PID namespace is not listed, nor is anything queued behind it.
+    EXPECT_EQ(flockBlockerOf("", 901), std::nullopt);
+    // A request whose root line is missing (a table cut short) names no holder.
+    EXPECT_EQ(flockBlockerOf("5: -> FLOCK  ADVISORY  WRITE 901 fe:00:99 0 EOF", 901), std::nullopt);
+    EXPECT_EQ(flockBlockerOf("garbage\n: -> FLOCK\n5: ->\n", 901), std::nullopt);
+}
+
+// A directory locked by a child process that takes `name` (or keeps the test's own name when it
+// is empty) and holds the lock until the object goes.
+class LockingChild {
+public:
+    LockingChild(const std::filesystem::path& dir, const std::string& name) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            if (!name.empty()) ::prctl(PR_SET_NAME, name.c_str());
+            const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+            if (::write(ready[1], "x", 1) != 1) _exit(1);
+            ::pause();
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char held = 0;
+        while (::read(ready[0], &held, 1) < 0 && errno == EINTR) {}
+        ::close(ready[0]);
+        held_ = held == 'x';
+    }
+    ~LockingChild() {
+        if (child_ <= 0) return;
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    LockingChild(const LockingChild&) = delete;
+    LockingChild& operator=(const LockingChild&) = delete;
+
+    pid_t pid() const { return child_; }
+    bool held() const { return held_; }
+
+private:
+    pid_t child_ = -1;
+    bool held_ = false;
+};
+
+std::string ownName() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// A thread of this process waiting in flock on `dir` until the lock comes free.
+class WaitingThread {
+public:
+    explicit WaitingThread(const std::filesystem::path& dir)
+        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          thread_([this] { EXPECT_EQ(::flock(fd_, LOCK_EX), 0); }) {}
+    ~WaitingThread() {
+        thread_.join();
+        ::close(fd_);
+    }
+    WaitingThread(const WaitingThread&) = delete;
+    WaitingThread& operator=(const WaitingThread&) = delete;
+
+private:
+    int fd_;
+    std::thread thread_;
+};
+
+// The holder as this process reads it, once the waiting thread's request is listed.
+LockHolder readHolder() {
+    LockHolder holder;
+    for (int tries = 0; tries < 5000 && holder.kind == LockHolder::Kind::unseen; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        holder = currentLockHolder(ownName());
+    }
+    return holder;
+}
+
+// A process of the same name is a run; one of another name is not; this process itself,
+// holding the lock through a second descriptor, is told apart from a run of the same name.
+TEST(LockHolderOf, TellsARunFromOtherProcesses) {
+    EXPECT_EQ(processName(::getpid()), ownName());
+    EXPECT_EQ(processName(0), "");
+
+    struct Case {
+        const char* name;
+        const char* childName;  // "" keeps the test's own name: a run
+        LockHolder::Kind kind;
+    };
+    const Case cases[] = {
+        {"same_name", "", LockHolder::Kind::run},
+        {"other_name", "flock", LockHolder::Kind::other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path dir = testing::freshDir(std::string("lock_holder_") + c.name);
+        std::optional<LockingChild> child(std::in_place, dir, c.childName);
+        ASSERT_TRUE(child->held());
+        const pid_t pid = child->pid();
+        LockHolder holder;
+        {
+            const WaitingThread waiter(dir);
+            holder = readHolder();
+            child.reset();  // its death lets the waiter go
+        }
+        EXPECT_EQ(holder.kind, c.kind);
+        EXPECT_EQ(holder.pid, pid);
+        EXPECT_EQ(holder.name, *c.childName ? std::string(c.childName) : ownName());
+    }
+
+    const std::filesystem::path dir = testing::freshDir("lock_holder_self");
+    const int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    LockHolder holder;
+    {
+        const WaitingThread waiter(dir);
+        holder = readHolder();
+        ::close(held);
+    }
+    EXPECT_EQ(holder.kind, LockHolder::Kind::self);
+    EXPECT_EQ(holder.pid, ::getpid());
+}
+
+}  // namespace
+}  // namespace kestrelon
