@@ -287,6 +287,26 @@ struct EarlierFile {
     std::string aside;  // empty when it could not be linked aside
 };
 
+// True when the sticky bit of `path`'s directory keeps this process from replacing what is there:
+// another user's file (or link, or anything) in a directory not its own, with no privilege.
+// Checked before the earlier file is linked aside: the link would be allowed (the file is the
+// group's to write) but could never be removed again.
+bool keptByStickyDirectory(const std::string& path) {
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) != 0) return false;
+    const uid_t self = ::geteuid();
+    if (self == 0 || file.st_uid == self) return false;
+    const std::string dir = splitPath(path).dir;
+    struct stat directory {};
+    if (::stat(dir.empty() ? "." : dir.c_str(), &directory) != 0) return false;
+    return (directory.st_mode & S_ISVTX) != 0 && directory.st_uid != self;
+}
+
+std::string stickyRefusalText(const std::string& path) {
+    return "Could not write output file: " + path +
+           " (another user's file, in a directory whose sticky bit lets only its owner replace it)\n";
+}
+
 // Call with the signals held. A link at the path is itself linked aside, not its target.
 EarlierFile linkAside(const std::string& path) {
     EarlierFile earlier;
@@ -389,6 +409,14 @@ void commitTogether(OutputFile& first, OutputFile& second) {
         // No other run's commit and no signal acts between the two renames, nor while the
         // earlier first file is aside.
         const CommitSection section(first.path_, second.path_);
+        // Another user's run may have written the pair since the check before the work.
+        for (const std::string* path : {&first.path_, &second.path_}) {
+            if (keptByStickyDirectory(*path)) {
+                first.discard();
+                second.discard();
+                fail(stickyRefusalText(*path), Stream::Err, 1);
+            }
+        }
         const EarlierFile earlier = linkAside(first.path_);
         if (::rename(first.tempPath_.c_str(), first.path_.c_str()) != 0) {
             if (!earlier.aside.empty()) ::unlink(earlier.aside.c_str());
@@ -431,6 +459,10 @@ void requireWritableOutputName(const std::string& path) {
                  " bytes for it): " + path + "\n",
              Stream::Err, 1);
     }
+}
+
+void requireReplaceableOutput(const std::string& path) {
+    if (keptByStickyDirectory(path)) fail(stickyRefusalText(path), Stream::Err, 1);
 }
 
 void OutputFile::failWrite() {

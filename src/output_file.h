@@ -15,6 +15,8 @@
 //   - a write, the flush, the sync, the close or the rename fails:
 //     "Could not write output file: " and the final path go to standard error,
 //     exit status 1;
+//   - commitTogether finds at a final name another user's file that the directory's
+//     sticky bit keeps (requireReplaceableOutput): its message, nothing linked aside;
 //   - the object is destroyed without commit() (an exception escaped while the
 //     file was being filled);
 //   - the process is stopped by a signal that can be caught (interrupt,
@@ -100,7 +102,10 @@ private:
 // same moment could leave a mixed pair." ("could not be locked" for a refused lock, its reason
 // "another process held its lock for 10 s" at the deadline; <dir> as the path gives it, "." for
 // none). The lock is never held past the renames (or their undoing).
-// The file at the first name, if any, is first hard-linked aside as
+// Once the lock is held, both names are checked as requireReplaceableOutput does (another
+// run may have written them meanwhile); on failure both temporaries are removed and
+// nothing else is touched.
+// The file at the first name, if any, is then hard-linked aside as
 // ".<first name>.old.<pid>.<n>". Should the second rename fail, it is renamed back
 // (with none, the new first file is removed), so both names hold what they held
 // before; the error is the second file's write failure. If the earlier first file could
@@ -116,6 +121,14 @@ void commitTogether(OutputFile& first, OutputFile& second);
 // standard error, status 1, N being the longest name, or the longest path with this
 // name, that fits.
 void requireWritableOutputName(const std::string& path);
+
+// Checks, before any work, that the sticky bit of `path`'s directory does not keep this
+// process from replacing what is at `path`: something there (a link too) that is another
+// user's, in a directory not this user's, without privilege (effective user root). If it does,
+// throws FatalError("Could not write output file: <path> (another user's file, in a directory
+// whose sticky bit lets only its owner replace it)\n"), standard error, status 1.
+// commitTogether checks both names again once it holds the lock.
+void requireReplaceableOutput(const std::string& path);
 
 // The text of the fatal error for a failed write, flush, sync, close or rename.
 std::string writeFailureText(const std::string& path);

@@ -27,12 +27,14 @@ void prepareForPlacement(Reconstructor& engine, const PXML& input) {
 }
 
 void runScoring(const PXML& input, const std::string& inputPath, const std::string& rotlibPath) {
-    // A name the file system cannot hold would only show at the commit, after all the
-    // work, and half-way through it.
+    // A name the file system cannot hold, or another user's file that a sticky directory
+    // keeps, would only show at the commit, after all the work, and half-way through it.
     const std::string energiesPath = inputPath + ".en";
     const std::string pdbPath = inputPath + ".pdb";
     requireWritableOutputName(energiesPath);
     requireWritableOutputName(pdbPath);
+    requireReplaceableOutput(energiesPath);
+    requireReplaceableOutput(pdbPath);
 
     RunParameters params;  // a command-line run takes the defaults
     Reconstructor engine(runOutputFlag, input, input.getLength(), engineSeed, params, inputPath, rotlibPath);

@@ -1024,5 +1024,154 @@ TEST(RotamerLibraryName, NoneOpensNoFile) {
     }
 }
 
+// ---- another user's outputs in a sticky directory ----
+
+// A directory shared by the group nobody with the sticky bit (mode 3775, as a shared /tmp-like
+// folder): user nobody may write the group's files there but replace or remove only its own,
+// unless the directory is its own. A run as nobody that finds another user's earlier outputs
+// (root's, mode 0664, or a dangling link of root's) stops before any scoring, with a message that
+// says why, and touches nothing; one whose pair another user writes while it works (held before
+// its second temporary) stops at the commit, its temporaries removed. Without these checks the
+// earlier energies file is hard-linked aside (the group may write it) and then cannot be unlinked,
+// leaving its `.old.` copy behind. A run whose user owns the earlier files, or the directory,
+// replaces them as usual.
+TEST(CommitGuarantee, AnotherUsersOutputsInAStickyDirectoryStopTheRunLeavingNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run as two users";
+    const std::string input = example("1hpv_A");
+    const fs::path referenceDir = freshDir("sticky_reference");
+    writeText(referenceDir / "model.pxml", input);
+    const RunResult reference = runKestrelon({"model.pxml"}, referenceDir);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const Outputs referenceOutputs = outputsIn(referenceDir);
+    const std::string refusal =
+        "Could not write output file: model.pxml.en (another user's file, in a directory whose sticky bit lets only "
+        "its owner replace it)\n";
+    const uid_t root = 0;
+    const uid_t nobody = testing::kNobody;
+    enum class Earlier { none, rootsPair, rootsDanglingLink, nobodysPair };
+    struct Case {
+        const char* name;
+        uid_t directoryOwner;
+        Earlier earlier;
+        bool writtenDuringRun;  // root writes its pair while the run works, after the early check
+        bool commits;
+    };
+    const Case cases[] = {
+        {"others_pair_before_the_run", root, Earlier::rootsPair, false, false},
+        {"others_dangling_link_before_the_run", root, Earlier::rootsDanglingLink, false, false},
+        {"others_pair_written_during_the_run", root, Earlier::none, true, false},
+        {"own_files", root, Earlier::nobodysPair, false, true},
+        {"own_directory", nobody, Earlier::rootsPair, false, true},
+    };
+    // Root's pair in `dir`, as another user's run under umask 002 leaves it.
+    const auto writeRootsPair = [&](const fs::path& dir) {
+        for (const auto& [file, text] :
+             {std::pair{"model.pxml.en", &kEarlierEnergies}, std::pair{"model.pxml.pdb", &kEarlierModel}}) {
+            writeText(dir / file, *text);
+            EXPECT_EQ(::chown((dir / file).c_str(), root, nobody), 0);
+            EXPECT_EQ(::chmod((dir / file).c_str(), 0664), 0);
+        }
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("sticky_") + c.name;
+        testing::UnprivilegedPlace place(name, c.writtenDuringRun ? KESTRELON_BINARY_WITH_FAULTS : KESTRELON_BINARY);
+        std::optional<testing::UnprivilegedPlace> goPlace;
+        if (c.writtenDuringRun) goPlace.emplace(name + "_go");
+        const std::string unavailable = !place.unavailable().empty() ? place.unavailable()
+                                        : goPlace                    ? goPlace->unavailable()
+                                                                     : "";
+        if (!unavailable.empty()) {
+            skipped += std::string(c.name) + ": " + unavailable + "\n";
+            continue;
+        }
+        const fs::path dir = place.dir();
+        writeText(dir / "model.pxml", input);
+        switch (c.earlier) {
+            case Earlier::none:
+                break;
+            case Earlier::rootsPair:
+                writeRootsPair(dir);
+                break;
+            case Earlier::rootsDanglingLink:
+                fs::create_symlink("absent", dir / "model.pxml.en");
+                break;
+            case Earlier::nobodysPair:
+                writeRootsPair(dir);
+                for (const char* file : {"model.pxml.en", "model.pxml.pdb"}) {
+                    EXPECT_EQ(::chown((dir / file).c_str(), nobody, nobody), 0);
+                }
+                break;
+        }
+        ASSERT_EQ(::chown(dir.c_str(), c.directoryOwner, nobody), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 03775), 0);
+        const std::set<std::string> before = entries(dir);
+
+        RunOptions options{.unprivileged = true, .fileCreationMask = 002};
+        RunResult r;
+        if (c.writtenDuringRun) {
+            const fs::path go = goPlace->dir() / "go";
+            options.environment = {"KESTRELON_FAULT=create:.model.pxml.pdb.tmp.:once" + go.string()};
+            BackgroundRun run([&](RunOptions started) {
+                started.unprivileged = options.unprivileged;
+                started.fileCreationMask = options.fileCreationMask;
+                started.environment = options.environment;
+                return runBinary(place.binary(), {"model.pxml"}, dir, started);
+            });
+            // The energies temporary is there once the run is past its early check and the scoring.
+            const bool held = run.waitUntil([&] {
+                for (const std::string& entry : entries(dir)) {
+                    if (entry.rfind(".model.pxml.en.tmp.", 0) == 0) return true;
+                }
+                return false;
+            });
+            EXPECT_TRUE(held) << "the run never reached its commit";
+            writeRootsPair(dir);
+            writeText(go, "");
+            r = run.wait();
+        } else {
+            r = runBinary(place.binary(), {"model.pxml"}, dir, options);
+        }
+
+        if (c.commits) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(outputsIn(dir).en == referenceOutputs.en);
+            EXPECT_TRUE(outputsIn(dir).pdb == referenceOutputs.pdb);
+            EXPECT_EQ(entries(dir), (std::set<std::string>{"model.pxml", "model.pxml.en", "model.pxml.pdb"}));
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, refusal);
+        if (c.writtenDuringRun) {
+            EXPECT_EQ(r.out, reference.out);
+        } else {
+            // Stopped before the work: what it printed is the start of a whole run's output, with
+            // no line of the placement.
+            EXPECT_EQ(reference.out.compare(0, r.out.size(), r.out), 0) << r.out;
+            EXPECT_EQ(r.out.find("Predicting"), std::string::npos) << r.out;
+        }
+        // No temporary and no `.old.` copy: what was there before root's pair, and that pair.
+        const std::set<std::string> expected =
+            c.writtenDuringRun ? std::set<std::string>{"model.pxml", "model.pxml.en", "model.pxml.pdb"} : before;
+        EXPECT_EQ(entries(dir), expected);
+        if (c.earlier == Earlier::rootsDanglingLink) {
+            EXPECT_EQ(fs::read_symlink(dir / "model.pxml.en"), fs::path("absent"));
+            continue;
+        }
+        for (const auto& [file, text] :
+             {std::pair{"model.pxml.en", &kEarlierEnergies}, std::pair{"model.pxml.pdb", &kEarlierModel}}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat((dir / file).c_str(), &st), 0) << file;
+            EXPECT_EQ(slurp(dir / file), *text) << file;
+            EXPECT_EQ(st.st_uid, root) << file;
+            EXPECT_EQ(st.st_mode & 07777, 0664u) << file;
+            EXPECT_EQ(st.st_nlink, 1u) << file << ": a link to it is left somewhere";
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 }  // namespace
 }  // namespace kestrelon
