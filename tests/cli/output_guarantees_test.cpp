@@ -702,8 +702,8 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
     BackgroundRun* stoppedRun = nullptr;
     BackgroundRun* behindStopped = nullptr;
     {
-        Case c{"run_stopped_between_its_renames", withEarlierOutputs("holders_stopped", input), {}, {}, withNone,
-               outputs};
+        Case c{
+            "run_stopped_between_its_renames", withEarlierOutputs("holders_stopped", input), {}, {}, withNone, outputs};
         writeText(c.dir / "library.txt", uniformLibrary());
         c.left.insert("library.txt");
         stoppedRun = start([dir = c.dir](const RunOptions& o) {
