@@ -92,8 +92,8 @@ cleanup() {
   for pid in "${pass_pids[@]}" "${busy_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null; done
   for pid in "${pass_pids[@]}" "${busy_pids[@]}"; do wait "$pid" 2>/dev/null; done
   if [ -n "$mounted" ]; then
-    local try
-    for try in 1 2 3 4 5; do
+    local _
+    for _ in 1 2 3 4 5; do
       umount "$mounted" 2>/dev/null && mounted= && break
       sleep 1
     done
@@ -216,7 +216,7 @@ strace_run=(strace -f --seccomp-bpf -qq -e trace=flock -e signal=none -ttt -T)
 # ---------------------------------------------------------------------------------------------
 # The lock wait: every run traced, started one after the other as fast as the shell goes.
 lock_wait_round() {
-  local bin=$1 round=$2 label=$3 i
+  local bin=$1 round=$2 label=$3 index=$4 i
   rm -f "$work"/pass/* "$dir"/*.en "$dir"/*.pdb
   pass_pids=()
   for ((i = 0; i < runs; i++)); do
@@ -227,10 +227,11 @@ lock_wait_round() {
   pass_pids=()
   local stats
   stats=$(lock_times "$work"/pass/trace.* | order_stats)
-  read -r tried held overtaken most longest median <<<"$stats"
+  local held longest median
+  read -r _ held _ _ longest median <<<"$stats"
   awk -v r="$round" -v n="$held" -v l="$longest" -v m="$median" -v label="$label" \
     'BEGIN { printf "%sround %d: %d runs, longest wait %.3f ms, median %.3f ms\n", label, r, n, l / 1000, m / 1000 }'
-  echo "$longest" >>"$work/longest.$bin_index"
+  echo "$longest" >>"$work/longest.$index"
 }
 
 if [ -z "$crowd" ]; then
@@ -249,7 +250,7 @@ if [ -z "$crowd" ]; then
       b=$(( (round - 1 + step) % ${#binaries[@]} ))
       label=
       [ "${#binaries[@]}" -eq 1 ] || label="${letters[b]} "
-      bin_index=$b lock_wait_round "${binaries[b]}" "$round" "$label"
+      lock_wait_round "${binaries[b]}" "$round" "$label" "$b"
     done
   done
   for ((b = 0; b < ${#binaries[@]}; b++)); do
@@ -383,7 +384,7 @@ report_pass() {
   [ ! -s "$work/pass/sample" ] || echo "    first other stderr line: $(cat "$work/pass/sample")"
 }
 
-echo "crowd: $runs runs in one directory on $where; ${#shared[@]} shared inputs ($(( (runs + 1) / 2 )) runs), $(( runs / 2 )) inputs of their own; $rounds rounds; busy loops: $busy"
+echo "crowd: $runs runs in one directory on $where; ${#shared[@]} shared inputs ($(( (runs + 1) / 2 )) runs), $(( runs / 2 )) inputs of their own; rounds: $rounds; busy loops: $busy"
 for ((b = 0; b < ${#binaries[@]}; b++)); do echo "${letters[b]} = ${binaries[b]}"; done
 for ((k = 0; k < busy; k++)); do
   sh -c 'while :; do :; done' </dev/null >/dev/null 2>&1 &
@@ -406,7 +407,7 @@ for ((round = 1; round <= rounds; round++)); do
 done
 
 # Per binary and pass: times as mean (min-max), counts per round.
-echo "summary ($runs runs, $rounds rounds, $where, busy loops: $busy):"
+echo "summary ($runs runs, rounds: $rounds, $where, busy loops: $busy):"
 for ((b = 0; b < ${#binaries[@]}; b++)); do
   for kind in "${kinds[@]}"; do
     awk -v who="${letters[b]}" -v kind="$kind" '
