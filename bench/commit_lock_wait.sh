@@ -1,50 +1,431 @@
 #!/usr/bin/env bash
-# How long runs wait for the commit lock when many commit into one directory at once: RUNS runs
-# on different inputs (copies of the examples under their own names) started together in one
-# directory, round after round. Each run's lock calls are traced (strace, flock only); a run's
-# wait is the time from its first try to the one that got the lock. Prints each round's longest
-# and median wait, then the longest of all: the figure the lock's notice and deadline must lie
-# far above (src/output_file.cpp).
-# usage (from the repository root):
-#   bench/commit_lock_wait.sh BINARY [RUNS=64] [ROUNDS=5] [LIBRARY=none]
-# SAME=1 in the environment makes every input a copy of 1ubq_A, so that the runs reach their
-# commits closer together.
+# Runs that commit into one directory at once, two measurements.
+#
+# The lock wait (the default): RUNS runs on inputs of their own (copies of the examples under
+# their own names) started together in one directory, round after round. Each run's lock calls are
+# traced (strace, flock only); a run's wait is the time from its first try to the moment it held
+# the lock. Prints each round's longest and median wait, then the longest of all: the figure the
+# lock's notice and deadline must lie far above (src/output_file.cpp).
+#
+# The crowd (CROWD=1): RUNS runs released at one moment in one directory, half of them on four
+# shared inputs (each run on one of them with the other rotamer library than the run before it
+# on that input, the two libraries giving different energies), the other half on inputs of their
+# own. Each round has two passes per binary: a timed pass, untraced, and then a traced pass (as
+# above) for the order in which runs got the lock, since tracing hundreds of runs slows them. Each
+# pass prints: the crowd's wall time (first start to last end) and its slowest run; how many runs
+# exited non-zero; the notices ("... the lock on the directory ...": lines, and runs that wrote
+# one); the unlocked commits ("... without the commit lock ..." lines); other standard error
+# lines; and the mixed pairs: shared inputs whose final pair is not one run's (the model file's
+# "REMARK   6 Energy=" total is not the sum of the energies file's sixteen columns within six
+# significant digits), with the own inputs' pairs checked alike. The traced pass adds how many runs
+# that got the lock were overtaken by a later arrival (a run whose first try came later but that
+# got the lock sooner), and the longest and median wait of those that got it. A summary per
+# binary and pass ends it.
+#
+# usage:
+#   bench/commit_lock_wait.sh BINARY [RUNS] [ROUNDS] [LIBRARY=none]
+# LIBRARY: the lock wait's rotamer library for every run (none: the fallback rotamers).
+# From the environment (an argument, where given, wins):
+#   BINARY=PATH     the kestrelon binary measured
+#   RUNS=N          runs at once (64; with CROWD=1, 256)
+#   ROUNDS=N        rounds (5; with CROWD=1, 3)
+#   CROWD=1         the crowd instead of the lock wait
+#   TRACE=0         with CROWD=1: the timed passes only, no traced pass
+#   BASELINE=PATH   another binary measured in the same rounds, in the same setup; several may be
+#                   given, separated by ':'. Each round runs every binary's pass in turn, the first
+#                   to go moving on by one each round, so that all see the same machine state.
+#   BUSY=N          N busy loops (sh) spinning from the first round to the end, then killed
+#   SLOW=1          the runs' directory on a slow disk: a 2 GiB ext4 image mounted with
+#                   loop,sync,data=journal on a temporary mount point, unmounted and removed at the
+#                   end however the script ends (root only; otherwise the script says so and uses
+#                   TMPDIR's disk)
+#   SAME=1          lock wait only: every input a copy of 1ubq_A, so that the runs reach their
+#                   commits closer together
+# The crowd's libraries are made here: complete 20 x 37 x 37 rank-0 tables, chi angles all -60 in
+# one and all 180 in the other. Everything made (TMPDIR scratch folder, image, mount, busy loops,
+# runs of an interrupted pass) goes when the script ends.
 set -euo pipefail
-binary=$(realpath "${1:?kestrelon binary}")
-runs=${2:-64}
-rounds=${3:-5}
+# Each run, busy loop and strace in a process group of its own, so that an interrupted pass can
+# be ended whole (a run without job control would also ignore SIGINT).
+set -m
+
+binary=${1:-${BINARY:-}}
+[ -n "$binary" ] || { echo "commit_lock_wait: no binary (first argument or BINARY)" >&2; exit 2; }
+crowd=${CROWD:-}
+[ "$crowd" = 0 ] && crowd=
+if [ -n "$crowd" ]; then
+  runs=${2:-${RUNS:-256}}
+  rounds=${3:-${ROUNDS:-3}}
+else
+  runs=${2:-${RUNS:-64}}
+  rounds=${3:-${ROUNDS:-5}}
+fi
 library=${4:-none}
 [ "$library" = none ] || library=$(realpath "$library")
-command -v strace >/dev/null || { echo "commit_lock_wait: strace is missing (Debian package strace)" >&2; exit 1; }
+traced_pass=1
+[ "${TRACE:-1}" = 0 ] && traced_pass=
+busy=${BUSY:-0}
+
+binaries=("$(realpath "$binary")")
+if [ -n "${BASELINE:-}" ]; then
+  IFS=: read -r -a others <<<"$BASELINE"
+  for other in "${others[@]}"; do
+    [ -z "$other" ] || binaries+=("$(realpath "$other")")
+  done
+fi
+for b in "${binaries[@]}"; do
+  [ -x "$b" ] || { echo "commit_lock_wait: $b is not an executable" >&2; exit 2; }
+done
+letters=(A B C D E F G H)
+(( ${#binaries[@]} <= ${#letters[@]} )) || { echo "commit_lock_wait: at most ${#letters[@]} binaries" >&2; exit 2; }
+if [ -n "$traced_pass" ] || [ -z "$crowd" ]; then
+  command -v strace >/dev/null || { echo "commit_lock_wait: strace is missing (Debian package strace)" >&2; exit 1; }
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelon-lockwait-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+mounted=
+busy_pids=()
+pass_pids=()
+cleanup() {
+  set +e
+  local pid
+  for pid in "${pass_pids[@]}" "${busy_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null; done
+  for pid in "${pass_pids[@]}" "${busy_pids[@]}"; do wait "$pid" 2>/dev/null; done
+  if [ -n "$mounted" ]; then
+    local _
+    for _ in 1 2 3 4 5; do
+      umount "$mounted" 2>/dev/null && mounted= && break
+      sleep 1
+    done
+    if [ -n "$mounted" ]; then
+      echo "commit_lock_wait: $mounted is busy; detached lazily" >&2
+      umount -l "$mounted" && mounted=
+    fi
+  fi
+  [ -n "$mounted" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The directory the runs share: TMPDIR's disk, or the slow image.
+dir=$work/runs
+where="TMPDIR's disk ($(df --output=fstype "$work" | tail -n 1 | tr -d ' '))"
+if [ -n "${SLOW:-}" ] && [ "$SLOW" != 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "SLOW=1 skipped: only root can mount the image; the runs use $where"
+  elif ! command -v mkfs.ext4 >/dev/null; then
+    echo "SLOW=1 skipped: mkfs.ext4 is missing (Debian package e2fsprogs); the runs use $where"
+  else
+    truncate -s 2G "$work/slow.img"
+    mkfs.ext4 -q -F "$work/slow.img"
+    mkdir "$work/mnt"
+    mount -o loop,sync,data=journal "$work/slow.img" "$work/mnt"
+    mounted=$work/mnt
+    dir=$mounted/runs
+    where="a 2 GiB ext4 image mounted loop,sync,data=journal"
+  fi
+fi
+mkdir "$dir" "$work/pass"
 examples=(1ubq_A 1hpv_A 5eep_A 4ZHL_U)
-[ -z "${SAME:-}" ] || examples=(1ubq_A)
-mkdir "$work/models" "$work/traces"
+sources=$(dirname "$(realpath "$0")")/../examples
+
+# True-or-false per pair, as "name whole" lines: whether the model file's "REMARK   6 Energy="
+# total is the sum of the energies file's sixteen columns within half a unit in the sixth
+# significant digit of each of them and of the total. Arguments: the pairs' input paths.
+pairs_whole() {
+  awk 'function half(v,   a, e) {
+         if (v == 0) return 0
+         a = v < 0 ? -v : v
+         e = log(a) / log(10); e = (e < 0 && e != int(e)) ? int(e) - 1 : int(e)
+         while (10 ^ (e + 1) <= a) e++
+         while (10 ^ e > a) e--
+         return 0.5 * 10 ^ (e - 5)
+       }
+       function whole(path,   line, n, i, f, count, sum, slack, total, remark) {
+         count = 0; sum = 0; slack = 0
+         while ((getline line < (path ".en")) > 0) {
+           n = split(line, f, /[ \t\r\n]+/)
+           for (i = 1; i <= n; i++) {
+             if (f[i] == "") continue
+             if (f[i] !~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/) { count = -1000; break }
+             count++; sum += f[i]; slack += half(f[i] + 0)
+           }
+         }
+         close(path ".en")
+         remark = "REMARK   6 Energy="
+         line = ""
+         if ((getline line < (path ".pdb")) <= 0) line = ""
+         close(path ".pdb")
+         if (count != 16 || index(line, remark) != 1) return 0
+         total = substr(line, length(remark) + 1) + 0
+         d = total - sum; if (d < 0) d = -d
+         return d <= slack + half(total)
+       }
+       BEGIN { for (i = 1; i < ARGC; i++) print ARGV[i], whole(ARGV[i]) ? 1 : 0 }' "$@"
+}
+
+# Per trace file of a traced pass, "first got" in microseconds: the start of the run's first
+# LOCK_EX try and the moment the one that succeeded returned (a blocking call traced as
+# unfinished and resumed, or in one line with its duration). Nothing for a trace with no try.
+lock_times() {
+  awk 'function flush() { if (first != "") printf "%.0f %s\n", first, got == "" ? "-" : sprintf("%.0f", got) }
+       function stamp(   i) { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+\.[0-9]+$/) return i; return 0 }
+       function micro(s,   p) { split(s, p, "."); return p[1] * 1000000 + p[2] }
+       FILENAME != file { flush(); file = FILENAME; first = ""; got = ""; split("", pending) }
+       /flock/ {
+         k = stamp(); if (!k) next
+         t = micro($k); pid = k > 1 ? $(k - 1) : "-"
+         if ($0 ~ /resumed>/) {
+           if (pid in pending) { delete pending[pid]; if (got == "" && $0 ~ /= 0 </) got = t }
+           next
+         }
+         if ($0 !~ /flock\(.*LOCK_EX/) next
+         if (first == "") first = t
+         if ($0 ~ /<unfinished/) { pending[pid] = 1; next }
+         if (got == "" && $0 ~ /= 0 </) { d = $NF; gsub(/[<>]/, "", d); got = t + d * 1000000 }
+       }
+       END { flush() }' "$@"
+}
+
+# From "first got" lines: "runs got overtaken most longest median", waits in microseconds:
+# how many runs tried, how many got the lock, how many of those a later arrival overtook, the
+# most later arrivals that overtook one run, and the longest and median wait.
+order_stats() {
+  awk '{ n++; first[n] = $1; got[n] = $2 }
+       END {
+         held = 0; overtaken = 0; most = 0
+         for (i = 1; i <= n; i++) {
+           if (got[i] == "-") continue
+           held++; wait[held] = got[i] - first[i]
+           by = 0
+           for (j = 1; j <= n; j++)
+             if (got[j] != "-" && first[j] > first[i] && got[j] + 0 < got[i] + 0) by++
+           if (by) overtaken++
+           if (by > most) most = by
+         }
+         # insertion sort is plenty for a few hundred waits
+         for (i = 2; i <= held; i++) { w = wait[i]; for (j = i - 1; j >= 1 && wait[j] > w; j--) wait[j + 1] = wait[j]; wait[j + 1] = w }
+         printf "%d %d %d %d %.0f %.0f\n", n, held, overtaken, most, held ? wait[held] : 0, held ? wait[int((held + 1) / 2)] : 0
+       }'
+}
+
+strace_run=(strace -f --seccomp-bpf -qq -e trace=flock -e signal=none -ttt -T)
+
+# ---------------------------------------------------------------------------------------------
+# The lock wait: every run traced, started one after the other as fast as the shell goes.
+lock_wait_round() {
+  local bin=$1 round=$2 label=$3 index=$4 i
+  rm -f "$work"/pass/* "$dir"/*.en "$dir"/*.pdb
+  pass_pids=()
+  for ((i = 0; i < runs; i++)); do
+    "${strace_run[@]}" -o "$work/pass/trace.$i" "$bin" "$dir/model$i.pxml" "$library" </dev/null >/dev/null 2>&1 &
+    pass_pids+=($!)
+  done
+  wait "${pass_pids[@]}" || true
+  pass_pids=()
+  local stats
+  stats=$(lock_times "$work"/pass/trace.* | order_stats)
+  local held longest median
+  read -r _ held _ _ longest median <<<"$stats"
+  awk -v r="$round" -v n="$held" -v l="$longest" -v m="$median" -v label="$label" \
+    'BEGIN { printf "%sround %d: %d runs, longest wait %.3f ms, median %.3f ms\n", label, r, n, l / 1000, m / 1000 }'
+  echo "$longest" >>"$work/longest.$index"
+}
+
+if [ -z "$crowd" ]; then
+  names=("${examples[@]}")
+  [ -z "${SAME:-}" ] || names=(1ubq_A)
+  for ((i = 0; i < runs; i++)); do
+    cp "$sources/${names[i % ${#names[@]}]}.pxml" "$dir/model$i.pxml"
+  done
+  for ((k = 0; k < busy; k++)); do
+    sh -c 'while :; do :; done' </dev/null >/dev/null 2>&1 &
+    busy_pids+=($!)
+  done
+  [ "${#binaries[@]}" -eq 1 ] || for ((b = 0; b < ${#binaries[@]}; b++)); do echo "${letters[b]} = ${binaries[b]}"; done
+  for ((round = 1; round <= rounds; round++)); do
+    for ((step = 0; step < ${#binaries[@]}; step++)); do
+      b=$(( (round - 1 + step) % ${#binaries[@]} ))
+      label=
+      [ "${#binaries[@]}" -eq 1 ] || label="${letters[b]} "
+      lock_wait_round "${binaries[b]}" "$round" "$label" "$b"
+    done
+  done
+  for ((b = 0; b < ${#binaries[@]}; b++)); do
+    label=
+    [ "${#binaries[@]}" -eq 1 ] || label="${letters[b]} "
+    sort -n "$work/longest.$b" | tail -n 1 |
+      awk -v label="$label" '{ printf "%slongest wait of all: %.3f ms\n", label, $1 / 1000 }'
+  done
+  exit 0
+fi
+
+# ---------------------------------------------------------------------------------------------
+# The crowd. Run i: even i on shared input (i / 2) % 4, odd i on an input of its own; the
+# libraries alternate between the runs on one input.
+awk 'BEGIN { for (t = 0; t < 20; t++) for (phi = 0; phi < 37; phi++) for (psi = 0; psi < 37; psi++) {
+               print t, phi, psi, 0, "1.0 -60 -60 -60 -60 0 0 0 0" > "'"$dir"'/chi_minus60.rotlib"
+               print t, phi, psi, 0, "1.0 180 180 180 180 0 0 0 0" > "'"$dir"'/chi_180.rotlib" } }'
+libraries=("$dir/chi_minus60.rotlib" "$dir/chi_180.rotlib")
+
+# The pair check must tell the libraries' pairs apart on every shared input, or a mixed pair
+# could pass for whole.
+mkdir "$work/check"
+for e in "${examples[@]}"; do
+  for l in 0 1; do
+    cp "$sources/$e.pxml" "$work/check/${e}_$l.pxml"
+    "${binaries[0]}" "$work/check/${e}_$l.pxml" "${libraries[l]}" >/dev/null 2>"$work/check/err" ||
+      { echo "commit_lock_wait: ${binaries[0]} failed on $e:" >&2; cat "$work/check/err" >&2; exit 1; }
+  done
+  cp "$work/check/${e}_0.pxml.en" "$work/check/${e}_x.pxml.en"
+  cp "$work/check/${e}_1.pxml.pdb" "$work/check/${e}_x.pxml.pdb"
+  cp "$work/check/${e}_1.pxml.en" "$work/check/${e}_y.pxml.en"
+  cp "$work/check/${e}_0.pxml.pdb" "$work/check/${e}_y.pxml.pdb"
+  verdict=$(pairs_whole "$work/check/${e}_0.pxml" "$work/check/${e}_1.pxml" "$work/check/${e}_x.pxml" \
+                        "$work/check/${e}_y.pxml" | awk '{ printf "%s", $2 }')
+  [ "$verdict" = 1100 ] || { echo "commit_lock_wait: the two libraries' pairs of $e are not told apart ($verdict)" >&2; exit 1; }
+done
+rm -rf "$work/check"
+
+inputs=()
+input_library=()
+shared=()
+own=()
 for ((i = 0; i < runs; i++)); do
-  cp "examples/${examples[i % ${#examples[@]}]}.pxml" "$work/models/model$i.pxml"
+  if (( i % 2 == 0 )); then
+    k=$(( (i / 2) % 4 ))
+    name=shared${k}_${examples[k]}.pxml
+    [ -f "$dir/$name" ] || { cp "$sources/${examples[k]}.pxml" "$dir/$name"; shared+=("$dir/$name"); }
+    input_library+=("${libraries[(i / 8) % 2]}")
+  else
+    e=${examples[(i / 2) % 4]}
+    name=own${i}_$e.pxml
+    cp "$sources/$e.pxml" "$dir/$name"
+    own+=("$dir/$name")
+    input_library+=("${libraries[(i / 2) % 2]}")
+  fi
+  inputs+=("$dir/$name")
 done
 
-overall=0
-for ((round = 1; round <= rounds; round++)); do
-  rm -f "$work"/traces/* "$work"/models/*.en "$work"/models/*.pdb
+mkfifo "$work/gate"
+
+# One pass: every run waits at the gate (a FIFO it opens for reading) until all are there, then
+# all go at once. Leaves per run: "start end status" (microseconds), its standard error and, when
+# traced, its trace.
+crowd_pass() {
+  local bin=$1 traced=$2 i gate
+  find "$dir" -maxdepth 1 -type f ! -name '*.pxml' ! -name '*.rotlib' -delete
+  rm -f "$work"/pass/*
+  : >"$work/pass/ready"
+  pass_pids=()
   for ((i = 0; i < runs; i++)); do
-    strace -f --seccomp-bpf -qq -e trace=flock -e signal=none -ttt -o "$work/traces/$i" \
-      "$binary" "$work/models/model$i.pxml" "$library" >/dev/null 2>&1 &
+    (
+      printf x >>"$work/pass/ready"
+      : <"$work/gate"
+      start=$EPOCHREALTIME
+      status=0
+      if [ -n "$traced" ]; then
+        "${strace_run[@]}" -o "$work/pass/trace.$i" "$bin" "${inputs[i]}" "${input_library[i]}" \
+          </dev/null >/dev/null 2>"$work/pass/err.$i" || status=$?
+      else
+        "$bin" "${inputs[i]}" "${input_library[i]}" </dev/null >/dev/null 2>"$work/pass/err.$i" || status=$?
+      fi
+      end=$EPOCHREALTIME
+      echo "${start//[.,]/} ${end//[.,]/} $status" >"$work/pass/time.$i"
+    ) &
+    pass_pids+=($!)
   done
-  wait
-  # The first flock call of each trace and the one that returned 0, in microseconds.
-  stats=$(for t in "$work"/traces/*; do
-            awk '/flock\(/ { split($2, s, "."); t = (s[1] % 100000) * 1000000 + s[2]
-                              if (first == "") first = t
-                              if ($0 ~ /= 0$/) { got = t; exit } }
-                 END { if (first != "" && got != "") print got - first }' "$t"
-          done | sort -n)
-  count=$(wc -l <<<"$stats")
-  longest=$(tail -n 1 <<<"$stats")
-  median=$(sed -n "$(( (count + 1) / 2 ))p" <<<"$stats")
-  awk -v r="$round" -v n="$count" -v l="$longest" -v m="$median" \
-    'BEGIN { printf "round %d: %d runs, longest wait %.3f ms, median %.3f ms\n", r, n, l / 1000, m / 1000 }'
-  (( longest > overall )) && overall=$longest
+  while (( $(stat -c %s "$work/pass/ready") < runs )); do sleep 0.01; done
+  # Opened for reading and writing, the FIFO does not block here and lets every reader through.
+  exec {gate}<>"$work/gate"
+  wait "${pass_pids[@]}" || true
+  exec {gate}>&-
+  pass_pids=()
+}
+
+# The figures of the pass just run, one line of fields:
+# wall slowest failed notices noticeRuns unlocked other mixed missing ownBroken
+#   [tried held overtaken most longest median]
+pass_figures() {
+  local traced=$1 times errs pairs shared_bad own_bad
+  times=$(cat "$work"/pass/time.* | awk -v runs="$runs" '
+            { if (NR == 1 || $1 < first) first = $1; if (NR == 1 || $2 > last) last = $2
+              if ($2 - $1 > slowest) slowest = $2 - $1; if ($3 != 0) failed++ }
+            END { printf "%.0f %.0f %d", last - first, slowest, failed + (runs - NR) }')
+  errs=$(awk '/the lock on the directory/ { notices++; if (!(FILENAME in told)) { told[FILENAME] = 1; runs++ } }
+              /without the commit lock/ { unlocked++ }
+              !/the lock on the directory/ && !/without the commit lock/ { other++; if (other == 1) sample = $0 }
+              END { printf "%d %d %d %d\n", notices, runs, unlocked, other; if (other) print sample > "/dev/stderr" }' \
+           "$work"/pass/err.* 2>"$work/pass/sample")
+  pairs=$(pairs_whole "${shared[@]}")
+  shared_bad=$(awk '$2 == 0 { n++ } END { print n + 0 }' <<<"$pairs")
+  missing=0
+  for p in "${shared[@]}"; do [ -e "$p.en" ] || missing=$((missing + 1)); done
+  own_bad=0
+  [ "${#own[@]}" -eq 0 ] || own_bad=$(pairs_whole "${own[@]}" | awk '$2 == 0 { n++ } END { print n + 0 }')
+  local order=
+  [ -z "$traced" ] || order=$(lock_times "$work"/pass/trace.* | order_stats)
+  echo "$times $errs $((shared_bad - missing)) $missing $own_bad $order"
+}
+
+report_pass() {
+  local label=$1 round=$2 kind=$3 figures=$4
+  awk -v label="$label" -v round="$round" -v kind="$kind" -v shared="${#shared[@]}" -v f="$figures" 'BEGIN {
+    split(f, x, " ")
+    line = sprintf("round %d %s %-6s wall %.2f s, slowest run %.2f s, exit!=0 %d, notices %d (%d runs), unlocked %d, other stderr %d, mixed pairs %d of %d",
+                   round, label, kind ":", x[1] / 1e6, x[2] / 1e6, x[3], x[4], x[5], x[6], x[7], x[8], shared)
+    if (x[9]) line = line sprintf(" (%d missing)", x[9])
+    if (x[10]) line = line sprintf(", own pairs not whole %d", x[10])
+    if (x[11] != "") line = line sprintf("; %d of %d got the lock, %d overtaken by a later arrival (at most %d by one), wait longest %.3f s, median %.3f s",
+                                        x[12], x[11], x[13], x[14], x[15] / 1e6, x[16] / 1e6)
+    print line }'
+  [ ! -s "$work/pass/sample" ] || echo "    first other stderr line: $(cat "$work/pass/sample")"
+}
+
+echo "crowd: $runs runs in one directory on $where; ${#shared[@]} shared inputs ($(( (runs + 1) / 2 )) runs), $(( runs / 2 )) inputs of their own; rounds: $rounds; busy loops: $busy"
+for ((b = 0; b < ${#binaries[@]}; b++)); do echo "${letters[b]} = ${binaries[b]}"; done
+for ((k = 0; k < busy; k++)); do
+  sh -c 'while :; do :; done' </dev/null >/dev/null 2>&1 &
+  busy_pids+=($!)
 done
-awk -v l="$overall" 'BEGIN { printf "longest wait of all: %.3f ms\n", l / 1000 }'
+kinds=(timed)
+[ -z "$traced_pass" ] || kinds+=(traced)
+for ((round = 1; round <= rounds; round++)); do
+  for kind in "${kinds[@]}"; do
+    for ((step = 0; step < ${#binaries[@]}; step++)); do
+      b=$(( (round - 1 + step) % ${#binaries[@]} ))
+      traced=
+      [ "$kind" = timed ] || traced=1
+      crowd_pass "${binaries[b]}" "$traced"
+      figures=$(pass_figures "$traced")
+      report_pass "${letters[b]}" "$round" "$kind" "$figures"
+      echo "${letters[b]} $kind $figures" >>"$work/figures"
+    done
+  done
+done
+
+# Per binary and pass: times as mean (min-max), counts per round.
+echo "summary ($runs runs, rounds: $rounds, $where, busy loops: $busy):"
+for ((b = 0; b < ${#binaries[@]}; b++)); do
+  for kind in "${kinds[@]}"; do
+    awk -v who="${letters[b]}" -v kind="$kind" '
+      function add(list, v) { return list == "" ? v : list "," v }
+      $1 == who && $2 == kind {
+        n++; wall += $3; slow += $4
+        if (n == 1 || $3 < wmin) wmin = $3; if ($3 > wmax) wmax = $3
+        if (n == 1 || $4 < smin) smin = $4; if ($4 > smax) smax = $4
+        failed = add(failed, $5); notices = add(notices, $6 "/" $7); unlocked = add(unlocked, $8)
+        other = add(other, $9); mixed = add(mixed, $10)
+        if (NF >= 18) overtaken = add(overtaken, $15 "/" $14)
+      }
+      END {
+        if (!n) exit
+        printf "  %s %-6s wall %.2f s (%.2f-%.2f), slowest run %.2f s (%.2f-%.2f); per round: exit!=0 %s, notices/runs %s, unlocked %s, other %s, mixed %s",
+               who, kind, wall / n / 1e6, wmin / 1e6, wmax / 1e6, slow / n / 1e6, smin / 1e6, smax / 1e6, failed, notices, unlocked, other, mixed
+        if (overtaken != "") printf ", overtaken/got lock %s", overtaken
+        printf "\n"
+      }' "$work/figures"
+  done
+done

@@ -9,6 +9,8 @@
 #                       Debian library, converted once into this run's scratch folder)
 #   BENCH_SWEEP=1       add one rotamer sweep timed in process (this build only)
 #   BENCH_ONLY=NAME     run only bench_NAME (for example full_run), or thread_targets or commit_lock_wait
+#   LOCK_SLOW=1         commit_lock_wait's runs on a slow disk (root only; its SLOW=1)
+#   LOCK_BUSY=N         commit_lock_wait's runs beside N busy loops (its BUSY=N)
 #   KESTRELON_THREADS   passed to every run as it is (unset when empty)
 set -euo pipefail
 build=${1:?build folder}
@@ -83,11 +85,19 @@ for bin in "${benches[@]}"; do
 done
 
 # How long runs wait for the commit lock, 64 at once in one directory: the figure the lock's
-# notice and deadline lie far above.
+# notice and deadline lie far above. Then crowds of 256 and 512 runs released at once in one
+# directory, half of them on shared inputs: wall time, slowest run, failures, notices, unlocked
+# commits, mixed pairs, and (traced) runs overtaken by later arrivals. Each row again with the
+# baseline binary, round by round.
 if [ -z "${BENCH_ONLY:-}" ] || [ "$BENCH_ONLY" = commit_lock_wait ]; then
   echo "-- commit_lock_wait"
   if command -v strace >/dev/null; then
-    ./bench/commit_lock_wait.sh "$build/kestrelon" 64 5
+    lock=(BASELINE="$baseline" SLOW="${LOCK_SLOW:-}" BUSY="${LOCK_BUSY:-0}" RUNS= ROUNDS= TRACE=)
+    env "${lock[@]}" CROWD= ./bench/commit_lock_wait.sh "$build/kestrelon" 64 5
+    for crowd in 256 512; do
+      echo "-- commit_lock_wait, crowd of $crowd"
+      env "${lock[@]}" CROWD=1 ./bench/commit_lock_wait.sh "$build/kestrelon" "$crowd" 3
+    done
   else
     echo "skipped: strace (Debian package strace) is missing"
   fi
