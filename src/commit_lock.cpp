@@ -67,22 +67,18 @@ bool parseLockLine(std::string_view line, LockLine& parsed) {
     return static_cast<bool>(in >> mode >> access >> parsed.pid);
 }
 
-// /proc/locks in one read, so that a request and the lock it waits for come from one snapshot of
-// the table; empty when it cannot be read.
+// The whole of /proc/locks; empty when it cannot be read. Each read gives whole entries, a lock with
+// every request queued behind it, so that an entry always comes from one moment of the table.
 std::string readLockTable() {
     const Descriptor fd(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return {};
-    std::string text(std::size_t(1) << 16, '\0');
+    std::string text;
+    std::string chunk(std::size_t(1) << 16, '\0');
     for (;;) {
-        const ssize_t n = readSome(fd.get(), text.data(), text.size());
+        const ssize_t n = readSome(fd.get(), chunk.data(), chunk.size());
         if (n < 0) return {};
-        if (std::size_t(n) < text.size()) {
-            text.resize(std::size_t(n));
-            return text;
-        }
-        // Filled: read again from the start into twice the room.
-        if (::lseek(fd.get(), 0, SEEK_SET) != 0) return {};
-        text.assign(2 * text.size(), '\0');
+        if (n == 0) return text;
+        text.append(chunk, 0, std::size_t(n));
     }
 }
 
@@ -236,26 +232,20 @@ private:
 }  // namespace
 
 std::optional<pid_t> flockBlockerOf(std::string_view procLocks, pid_t waiter) {
-    // The request's entry number names the lock at the root of its queue: the holder.
-    std::optional<long> entry;
-    for (std::size_t start = 0; start < procLocks.size() && !entry;) {
-        std::size_t end = procLocks.find('\n', start);
-        if (end == std::string_view::npos) end = procLocks.size();
-        LockLine line;
-        if (parseLockLine(procLocks.substr(start, end - start), line) && line.blocked && line.kind == "FLOCK" &&
-            line.pid == waiter) {
-            entry = line.id;
-        }
-        start = end + 1;
-    }
-    if (!entry) return std::nullopt;
+    // A lock's entry lists the requests queued behind it right after it, under its number: the
+    // holder is the last lock listed before the request.
+    std::optional<LockLine> root;
     for (std::size_t start = 0; start < procLocks.size();) {
         std::size_t end = procLocks.find('\n', start);
         if (end == std::string_view::npos) end = procLocks.size();
         LockLine line;
-        if (parseLockLine(procLocks.substr(start, end - start), line) && !line.blocked && line.id == *entry &&
-            line.pid > 0) {
-            return pid_t(line.pid);
+        if (parseLockLine(procLocks.substr(start, end - start), line)) {
+            if (!line.blocked) {
+                root = line;
+            } else if (line.kind == "FLOCK" && line.pid == waiter) {
+                if (root && root->id == line.id && root->pid > 0) return pid_t(root->pid);
+                return std::nullopt;
+            }
         }
         start = end + 1;
     }

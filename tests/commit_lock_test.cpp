@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commit_lock.h"
 #include "support/run_binary.h"
@@ -29,11 +30,12 @@ TEST(FlockBlocker, TheHolderIsTheRootOfTheWaitersQueue) {
         "2: OFDLCK ADVISORY  READ  -1 fe:00:56 0 EOF\n"
         "3: FLOCK  ADVISORY  READ  801 fe:00:77 0 EOF\n"
         "4: FLOCK  ADVISORY  READ  802 fe:00:77 0 EOF\n"
+        "4: -> FLOCK  ADVISORY  WRITE 4244 fe:00:77 0 EOF\n"
         "5: FLOCK  ADVISORY  WRITE 900 fe:00:99 0 EOF\n"
         "5: -> FLOCK  ADVISORY  WRITE 901 fe:00:99 0 EOF\n"
         "5:  -> FLOCK  ADVISORY  WRITE 902 fe:00:99 0 EOF\n"
         "5:   -> FLOCK  ADVISORY  WRITE 4243 fe:00:99 0 EOF\n"
-        "4: -> FLOCK  ADVISORY  WRITE 4244 fe:00:77 0 EOF\n";
+        "6: FLOCK  ADVISORY  WRITE 950 fe:00:98 0 EOF\n";
     struct Case {
         const char* name;
         pid_t waiter;
@@ -53,8 +55,12 @@ TEST(FlockBlocker, TheHolderIsTheRootOfTheWaitersQueue) {
     }
     // A holder outside this PID namespace is not listed, nor is anything queued behind it.
     EXPECT_EQ(flockBlockerOf("", 901), std::nullopt);
-    // A request whose root line is missing (a table cut short) names no holder.
+    // A request whose lock is not listed right before it (a table cut short) names no holder.
     EXPECT_EQ(flockBlockerOf("5: -> FLOCK  ADVISORY  WRITE 901 fe:00:99 0 EOF", 901), std::nullopt);
+    EXPECT_EQ(flockBlockerOf("4: FLOCK  ADVISORY  READ  802 fe:00:77 0 EOF\n"
+                             "5: -> FLOCK  ADVISORY  WRITE 901 fe:00:99 0 EOF\n",
+                             901),
+              std::nullopt);
     EXPECT_EQ(flockBlockerOf("garbage\n: -> FLOCK\n5: ->\n", 901), std::nullopt);
 }
 
@@ -131,9 +137,33 @@ LockHolder readHolder() {
     return holder;
 }
 
+// Locks on `count` files of their own in `dir`, held by this process: other entries of the lock
+// table, so that it spans many reads.
+class ManyLocks {
+public:
+    ManyLocks(const std::filesystem::path& dir, int count) {
+        std::filesystem::create_directories(dir);
+        for (int k = 0; k < count; ++k) {
+            const int fd = ::open((dir / std::to_string(k)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+            EXPECT_EQ(::flock(fd, LOCK_SH), 0);
+            fds_.push_back(fd);
+        }
+    }
+    ~ManyLocks() {
+        for (const int fd : fds_) ::close(fd);
+    }
+    ManyLocks(const ManyLocks&) = delete;
+    ManyLocks& operator=(const ManyLocks&) = delete;
+
+private:
+    std::vector<int> fds_;
+};
+
 // A process of the same name is a run; one of another name is not; this process itself,
-// holding the lock through a second descriptor, is told apart from a run of the same name.
+// holding the lock through a second descriptor, is told apart from a run of the same name. The
+// holder is found among hundreds of other locks listed before and after it.
 TEST(LockHolderOf, TellsARunFromOtherProcesses) {
+    const ManyLocks before(testing::freshDir("lock_holder_others_before"), 300);
     EXPECT_EQ(processName(::getpid()), ownName());
     EXPECT_EQ(processName(0), "");
 
@@ -152,6 +182,7 @@ TEST(LockHolderOf, TellsARunFromOtherProcesses) {
         std::optional<LockingChild> child(std::in_place, dir, c.childName);
         ASSERT_TRUE(child->held());
         const pid_t pid = child->pid();
+        const ManyLocks after(testing::freshDir("lock_holder_others_after"), 300);
         LockHolder holder;
         {
             const WaitingThread waiter(dir);

@@ -650,8 +650,9 @@ std::string ownProcessName() {
 // the deadline (as SIGSTOP or Ctrl-Z leave it) is named once as a run by the one behind it, which
 // commits under the lock after it. A holder that is not a run and never lets go (a job that runs
 // the program under `flock` on the directory, the run inheriting the locked descriptor; a user who
-// may only read the directory holding a shared lock) is named once, and after ten seconds the run
-// commits without the lock, with the usual warning. Every run ends with status 0, the pair on disk
+// may only read the directory holding a shared lock; a holder that the run cannot see, outside its
+// PID namespace) is named once, and after ten seconds the run commits without the lock, with the
+// usual warning. Every run ends with status 0, the pair on disk
 // is whole, and nothing else is left.
 TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
     const std::string input = example("1ubq_A");
@@ -731,6 +732,37 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         cases.push_back(c);
     } else {
         skipped += "flock_around_the_run: " + flockCommand + " (Debian package util-linux) is missing\n";
+    }
+
+    // The run in a PID namespace of its own, as in a container: the system does not list a lock
+    // whose holder lies outside it (here the test's own), nor the requests queued behind it.
+    const std::string unshareCommand = "/usr/bin/unshare";
+    const std::vector<std::string> ownNamespace{"--pid", "--fork", "--mount-proc"};
+    const auto mayUnshare = [&] {
+        std::vector<std::string> probe = ownNamespace;
+        probe.emplace_back("/bin/true");
+        return runBinary(unshareCommand, probe, freshDir("holders_probe")).status == 0;
+    };
+    std::optional<HeldLock> heldOutside;
+    if (::access(unshareCommand.c_str(), X_OK) != 0) {
+        skipped += "holder_outside_the_runs_pid_namespace: " + unshareCommand + " (util-linux) is missing\n";
+    } else if (!mayUnshare()) {
+        skipped += "holder_outside_the_runs_pid_namespace: this user may not make a PID namespace\n";
+    } else {
+        Case c{"holder_outside_the_runs_pid_namespace",
+               withEarlierOutputs("holders_namespace", input),
+               {},
+               {},
+               withNone,
+               outputs};
+        heldOutside.emplace(c.dir);
+        std::vector<std::string> args = ownNamespace;
+        args.insert(args.end(), {KESTRELON_BINARY, "model.pxml"});
+        c.runs = {start([dir = c.dir, args, unshareCommand](const RunOptions& o) {
+            return runBinary(unshareCommand, args, dir, o);
+        })};
+        c.errs = {heldFor("a process that this run cannot see (so it is taken for one that is not a run)")};
+        cases.push_back(c);
     }
 
     std::optional<testing::UnprivilegedPlace> place;
