@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -23,11 +25,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the holder is read while a run waits, the first time one period into the wait. Runs
-// hold the lock only for a link, two renames and an unlink, so most waits end before the first
-// reading; each reading takes the kernel's lock table for a moment (bench/commit_lock_wait.sh
-// measures crowds of runs with it).
-constexpr auto kHolderReadingPeriod = std::chrono::milliseconds(250);
+// How often the waiting run looks at the lock: the first time one period into the wait, so that
+// most waits among runs on local disks end before it. Each reading of the holder takes the
+// kernel's lock table for a moment, stalling every flock on the machine meanwhile: 256 runs that
+// each read it every period while they waited on a synchronous file system were served out of turn
+// and held up their holders (bench/commit_lock_wait.sh). So once a run is read as the holder, the
+// waiting run reads again only when the directory has not changed for a whole period (the runs
+// that follow it commit into the directory) and a second has passed, or at the latest after
+// kRunHolderReadingLimit; a holder that is not a run is read every period, for the deadline.
+constexpr auto kCheckPeriod = std::chrono::milliseconds(250);
+constexpr auto kRunHolderReadingLimit = std::chrono::seconds(4);
 // One holder that has kept the run waiting this long is named on standard error.
 constexpr auto kNoticeAfter = std::chrono::seconds(1);
 // Holders other than runs may never let go (a job that runs the program under `flock` on the
@@ -119,6 +126,22 @@ private:
     sigset_t saved_;
 };
 
+// What changes in a directory when anything in it is made, renamed or removed.
+struct DirectoryState {
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const DirectoryState& other) const {
+        return modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+DirectoryState directoryState(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return {};
+    return {st.st_mtim, st.st_ctim};
+}
+
 // "process 4242 (flock), which is not a run," and the like: the holder as the notice names it.
 std::string describe(const LockHolder& holder) {
     const std::string pid = std::to_string(holder.pid);
@@ -136,98 +159,6 @@ std::string describe(const LockHolder& holder) {
     }
     return "a process that this run cannot see (so it is taken for one that is not a run)";
 }
-
-// Started when the lock is found taken; reads the holder every period while the calling thread
-// waits in flock, names a holder that keeps it waiting, and ends the wait at the deadline.
-class HolderWatch {
-public:
-    HolderWatch(const std::string& dir, const std::string& firstPath, const std::string& secondPath)
-        : dir_(dir), firstPath_(firstPath), secondPath_(secondPath), waiter_(::pthread_self()) {
-        const AllSignalsBlocked blocked;
-        thread_ = std::thread([this] { watch(); });
-    }
-    ~HolderWatch() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_one();
-        thread_.join();
-    }
-    HolderWatch(const HolderWatch&) = delete;
-    HolderWatch& operator=(const HolderWatch&) = delete;
-
-    // True once holders other than runs have kept the lock past the deadline.
-    bool gaveUp() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return gaveUp_;
-    }
-
-private:
-    void watch() {
-        const std::string ownName = processName(::getpid());
-        std::optional<LockHolder> holder;          // the last holder read
-        Clock::time_point holderSince;             // when it was first read
-        std::optional<Clock::time_point> notRuns;  // since when only holders other than runs were read
-        bool told = false;
-        Clock::time_point next = Clock::now() + kHolderReadingPeriod;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            if (changed_.wait_until(lock, next, [this] { return stop_; })) return;
-            lock.unlock();
-            const LockHolder now = currentLockHolder(ownName);
-            // Read after the table: a holder read now held the lock at this moment or earlier, so
-            // no span measured from here is ever longer than the holder's.
-            const Clock::time_point seen = Clock::now();
-            if (holder != now) {
-                holder = now;
-                holderSince = seen;
-            }
-            if (now.kind == LockHolder::Kind::run) {
-                notRuns.reset();
-            } else if (!notRuns) {
-                notRuns = seen;
-            }
-            if (!told && seen - holderSince >= kNoticeAfter) {
-                told = true;
-                notice(now);
-            }
-            lock.lock();
-            if (notRuns && seen - *notRuns >= kDeadline) break;
-            next += kHolderReadingPeriod;
-            if (next < seen) next = seen + kHolderReadingPeriod;
-        }
-        gaveUp_ = true;
-        while (!stop_) {
-            ::pthread_kill(waiter_, wakeSignal());
-            changed_.wait_for(lock, kWakeRepeat, [this] { return stop_; });
-        }
-    }
-
-    // The waiting thread is in flock meanwhile, and touches neither stream.
-    void notice(const LockHolder& holder) const {
-        if (holder.kind == LockHolder::Kind::run) {
-            writeWarning(describe(holder), " holds the lock on the directory ", dir_,
-                         "; this run waits until it lets go, however long that takes, then commits ", firstPath_,
-                         " and ", secondPath_, ".");
-        } else {
-            writeWarning(describe(holder), " holds the lock on the directory ", dir_,
-                         "; this run waits for it, and commits ", firstPath_, " and ", secondPath_,
-                         " without it if it is still held by processes other than runs ", kDeadlineSeconds,
-                         " s after this run found it so.");
-        }
-    }
-
-    std::string dir_;
-    std::string firstPath_;
-    std::string secondPath_;
-    pthread_t waiter_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stop_ = false;
-    bool gaveUp_ = false;
-    std::thread thread_;
-};
 
 }  // namespace
 
@@ -281,21 +212,156 @@ LockHolder currentLockHolder(const std::string& ownName) {
     return holder;
 }
 
-std::optional<std::string> lockForCommit(int fd, const std::string& dir, const std::string& firstPath,
-                                         const std::string& secondPath) {
+// Started when the lock is found taken; reads the holder every period while the taking thread
+// waits in flock, names a holder that keeps it waiting, and ends the wait at the deadline. Its
+// decisions and its line are made under its mutex, so that once stop() has returned it writes
+// nothing more and ends no wait.
+class CommitLock::HolderWatch {
+public:
+    HolderWatch(const std::string& dir, const std::string& firstPath, const std::string& secondPath)
+        : dir_(dir), firstPath_(firstPath), secondPath_(secondPath), waiter_(::pthread_self()) {
+        const AllSignalsBlocked blocked;
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~HolderWatch() {
+        stop();
+        thread_.join();
+    }
+    HolderWatch(const HolderWatch&) = delete;
+    HolderWatch& operator=(const HolderWatch&) = delete;
+
+    void stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_one();
+    }
+
+    // True once holders other than runs have kept the lock past the deadline.
+    bool gaveUp() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return gaveUp_;
+    }
+
+private:
+    void watch() {
+        const std::string ownName = processName(::getpid());
+        std::optional<LockHolder> holder;  // the last holder read
+        Clock::time_point holderSince;     // when a reading of it first ended
+        Clock::time_point lastReading;     // when the last reading began
+        bool notRuns = false;              // whether only holders other than runs were read since
+        Clock::time_point notRunsSince;
+        bool told = false;
+        DirectoryState directory = directoryState(dir_);
+        Clock::time_point next = Clock::now() + kCheckPeriod;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (changed_.wait_until(lock, next, [this] { return stop_; })) return;
+            lock.unlock();
+            const Clock::time_point start = Clock::now();
+            next = std::max(next + kCheckPeriod, start);
+            const DirectoryState now = directoryState(dir_);
+            const bool quiet = now == directory;
+            directory = now;
+            const bool read = !holder || holder->kind != LockHolder::Kind::run ||
+                              (quiet && start - lastReading >= kNoticeAfter) ||
+                              start - lastReading >= kRunHolderReadingLimit;
+            if (!read) {
+                lock.lock();
+                continue;
+            }
+            lastReading = start;
+            const LockHolder current = currentLockHolder(ownName);
+            const Clock::time_point end = Clock::now();
+            lock.lock();
+            if (stop_) return;
+            // The holder read held the lock at some moment of the reading: a span is measured from
+            // the end of the first reading that found it to the start of the last one, so that it
+            // is never longer than the holder's.
+            if (holder != current) {
+                holder = current;
+                holderSince = end;
+            }
+            if (current.kind == LockHolder::Kind::run) {
+                notRuns = false;
+            } else if (!notRuns) {
+                notRuns = true;
+                notRunsSince = end;
+            }
+            if (!told && start - holderSince >= kNoticeAfter) {
+                told = true;
+                notice(current);
+            }
+            if (notRuns && start - notRunsSince >= kDeadline) break;
+        }
+        gaveUp_ = true;
+        while (!stop_) {
+            ::pthread_kill(waiter_, wakeSignal());
+            changed_.wait_for(lock, kWakeRepeat, [this] { return stop_; });
+        }
+    }
+
+    // Written under the mutex, while the waiting thread is in flock: once the wait has ended, no
+    // line comes.
+    void notice(const LockHolder& holder) const {
+        if (holder.kind == LockHolder::Kind::run) {
+            writeWarning(describe(holder), " holds the lock on the directory ", dir_,
+                         "; this run waits until it lets go, however long that takes, then commits ", firstPath_,
+                         " and ", secondPath_, ".");
+        } else {
+            writeWarning(describe(holder), " holds the lock on the directory ", dir_,
+                         "; this run waits for it, and commits ", firstPath_, " and ", secondPath_,
+                         " without it if it is still held by processes other than runs ", kDeadlineSeconds,
+                         " s after this run found it so.");
+        }
+    }
+
+    std::string dir_;
+    std::string firstPath_;
+    std::string secondPath_;
+    pthread_t waiter_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    bool gaveUp_ = false;
+    std::thread thread_;
+};
+
+CommitLock::CommitLock() = default;
+
+CommitLock::~CommitLock() {
+    if (fd_ >= 0) ::close(fd_);
+    watch_.reset();
+}
+
+std::optional<std::string> CommitLock::take(int fd, const std::string& dir, const std::string& firstPath,
+                                            const std::string& secondPath) {
+    const auto refuse = [&](std::string why) {
+        if (watch_) watch_->stop();
+        ::close(fd);
+        return std::optional<std::string>(std::move(why));
+    };
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            return std::nullopt;
+        }
         if (errno != EINTR) break;
     }
-    if (errno != EWOULDBLOCK) return std::string(std::strerror(errno));
+    if (errno != EWOULDBLOCK) return refuse(std::strerror(errno));
     installWakeHandlerOnce();
-    HolderWatch watch(dir, firstPath, secondPath);
+    watch_ = std::make_unique<HolderWatch>(dir, firstPath, secondPath);
     for (;;) {
         // A caught signal meanwhile ends the run at once: its handler removes the temporaries.
-        if (::flock(fd, LOCK_EX) == 0) return std::nullopt;
-        if (errno != EINTR) return std::string(std::strerror(errno));
-        if (watch.gaveUp()) {
-            return "another process held its lock for " + std::to_string(kDeadlineSeconds) + " s";
+        if (::flock(fd, LOCK_EX) == 0) {
+            watch_->stop();
+            fd_ = fd;
+            return std::nullopt;
+        }
+        if (errno != EINTR) return refuse(std::strerror(errno));
+        if (watch_->gaveUp()) {
+            return refuse("another process held its lock for " + std::to_string(kDeadlineSeconds) + " s");
         }
     }
 }

@@ -4,15 +4,14 @@
 #include <sys/types.h>
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kestrelon {
 
-// Takes the exclusive flock on the directory open as `fd` (named `dir` in messages), for the
-// commit of `firstPath` and `secondPath`. Nothing once it is held; otherwise why it is not (the
-// system's reason for a refused lock, or the deadline below).
+// The commit lock on the outputs' directory, as a run takes and holds it.
 //
 // A lock held by another run is waited for in a blocking flock, so that runs get it in the order
 // the kernel queues them, however long the queue, and however long a run holds it (one stopped
@@ -21,8 +20,28 @@ namespace kestrelon {
 // this process cannot see or name) is waited for until holders other than runs have kept it for
 // 10 s, and the thread then ends the wait. Once one holder has kept this run waiting over a second,
 // one line on standard error names it, its process id and whether it is a run.
-std::optional<std::string> lockForCommit(int fd, const std::string& dir, const std::string& firstPath,
-                                         const std::string& secondPath);
+class CommitLock {
+public:
+    CommitLock();
+    // Lets go of the lock first, then waits for the watching thread, which may be finishing a
+    // reading: the run never keeps the lock for its own watch.
+    ~CommitLock();
+    CommitLock(const CommitLock&) = delete;
+    CommitLock& operator=(const CommitLock&) = delete;
+
+    // Takes the exclusive flock on the directory open as `fd` (named `dir` in messages; the object
+    // owns the descriptor from here), for the commit of `firstPath` and `secondPath`. Nothing once
+    // it is held; otherwise why it is not (the system's reason for a refused lock, or the deadline
+    // above), the descriptor closed.
+    std::optional<std::string> take(int fd, const std::string& dir, const std::string& firstPath,
+                                    const std::string& secondPath);
+
+private:
+    class HolderWatch;
+
+    int fd_ = -1;  // the locked directory
+    std::unique_ptr<HolderWatch> watch_;
+};
 
 // Who holds the lock that this process waits for.
 struct LockHolder {

@@ -364,21 +364,15 @@ class CommitSection {
 public:
     CommitSection(const std::string& firstPath, const std::string& secondPath) {
         const std::string dir = directoryOf(firstPath);
-        fd_ = openDirectory(dir);
-        if (fd_ < 0) {
+        const int fd = openDirectory(dir);
+        if (fd < 0) {
             const int error = errno;
             warnUnlocked(firstPath, secondPath,
                          "the directory " + dir + " could not be opened: " + std::strerror(error));
-        } else if (const std::optional<std::string> refused = lockForCommit(fd_, dir, firstPath, secondPath)) {
-            ::close(fd_);
-            fd_ = -1;
+        } else if (const std::optional<std::string> refused = lock_.take(fd, dir, firstPath, secondPath)) {
             warnUnlocked(firstPath, secondPath, "the directory " + dir + " could not be locked: " + *refused);
         }
         hold_.emplace();
-    }
-    // The lock goes first: a signal held back meanwhile acts only once it has gone.
-    ~CommitSection() {
-        if (fd_ >= 0) ::close(fd_);
     }
     CommitSection(const CommitSection&) = delete;
     CommitSection& operator=(const CommitSection&) = delete;
@@ -396,8 +390,10 @@ private:
                      "); a run writing them at the same moment could leave a mixed pair.");
     }
 
-    int fd_ = -1;  // the locked directory, or -1 when committing unlocked
     std::optional<CaughtSignalHold> hold_;
+    // Declared after the hold, so that it goes first: a signal held back meanwhile acts only once
+    // the lock has gone.
+    CommitLock lock_;
 };
 
 }  // namespace
