@@ -5,7 +5,7 @@
 # their own names) started together in one directory, round after round. Each run's lock calls are
 # traced (strace, flock only); a run's wait is the time from its first try to the moment it held
 # the lock. Prints each round's longest and median wait, then the longest of all: the figure the
-# lock's notice and deadline must lie far above (src/output_file.cpp).
+# lock's notice and deadline must lie far above (src/commit_lock.cpp).
 #
 # The crowd (CROWD=1): RUNS runs released at one moment in one directory, half of them on four
 # shared inputs (each run on one of them with the other rotamer library than the run before it

@@ -29,10 +29,11 @@ using Clock = std::chrono::steady_clock;
 // most waits among runs on local disks end before it. Each reading of the holder takes the
 // kernel's lock table for a moment, stalling every flock on the machine meanwhile: 256 runs that
 // each read it every period while they waited on a synchronous file system were served out of turn
-// and held up their holders (bench/commit_lock_wait.sh). So once a run is read as the holder, the
-// waiting run reads again only when the directory has not changed for a whole period (the runs
-// that follow it commit into the directory) and a second has passed, or at the latest after
-// kRunHolderReadingLimit; a holder that is not a run is read every period, for the deadline.
+// and held up their holders (bench/commit_lock_wait.sh). So while no holder has been read, or a
+// run was, the waiting run reads only when the directory has not changed for a whole period (runs
+// commit into it one after the other, so a queue that moves changes it), and after a run was read
+// only once a second has passed; at the latest kRunHolderReadingLimit after the last reading. A
+// holder that is not a run is read every period, for the deadline.
 constexpr auto kCheckPeriod = std::chrono::milliseconds(250);
 constexpr auto kRunHolderReadingLimit = std::chrono::seconds(4);
 // One holder that has kept the run waiting this long is named on standard error.
@@ -247,10 +248,10 @@ public:
 private:
     void watch() {
         const std::string ownName = processName(::getpid());
-        std::optional<LockHolder> holder;  // the last holder read
-        Clock::time_point holderSince;     // when a reading of it first ended
-        Clock::time_point lastReading;     // when the last reading began
-        bool notRuns = false;              // whether only holders other than runs were read since
+        std::optional<LockHolder> holder;              // the last holder read
+        Clock::time_point holderSince;                 // when a reading of it first ended
+        Clock::time_point lastReading = Clock::now();  // when the last reading (or the wait) began
+        bool notRuns = false;                          // whether only holders other than runs were read since
         Clock::time_point notRunsSince;
         bool told = false;
         DirectoryState directory = directoryState(dir_);
@@ -264,8 +265,8 @@ private:
             const DirectoryState now = directoryState(dir_);
             const bool quiet = now == directory;
             directory = now;
-            const bool read = !holder || holder->kind != LockHolder::Kind::run ||
-                              (quiet && start - lastReading >= kNoticeAfter) ||
+            const bool read = (holder && holder->kind != LockHolder::Kind::run) ||
+                              (quiet && (!holder || start - lastReading >= kNoticeAfter)) ||
                               start - lastReading >= kRunHolderReadingLimit;
             if (!read) {
                 lock.lock();
