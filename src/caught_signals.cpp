@@ -12,11 +12,14 @@ sigset_t caughtSignalSet() {
     return set;
 }
 
-CaughtSignalHold::CaughtSignalHold() {
-    const sigset_t set = caughtSignalSet();
-    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+sigset_t allSignalSet() {
+    sigset_t set;
+    sigfillset(&set);
+    return set;
 }
 
-CaughtSignalHold::~CaughtSignalHold() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+SignalHold::SignalHold(const sigset_t& set) { ::pthread_sigmask(SIG_BLOCK, &set, &saved_); }
+
+SignalHold::~SignalHold() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 }  // namespace kestrelon

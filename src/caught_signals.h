@@ -11,18 +11,31 @@ inline constexpr int kCaughtSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIG
                                          SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2};
 
 sigset_t caughtSignalSet();
+sigset_t allSignalSet();
 
-// Holds the caught signals back in the calling thread for its lifetime; one that arrives
+// Holds the signals of a set back in the calling thread for its lifetime; one that arrives
 // meanwhile waits and is taken when the hold ends.
-class CaughtSignalHold {
+class SignalHold {
 public:
-    CaughtSignalHold();
-    ~CaughtSignalHold();
-    CaughtSignalHold(const CaughtSignalHold&) = delete;
-    CaughtSignalHold& operator=(const CaughtSignalHold&) = delete;
+    explicit SignalHold(const sigset_t& set);
+    ~SignalHold();
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
 
 private:
     sigset_t saved_;
+};
+
+// The caught signals, held back.
+class CaughtSignalHold : public SignalHold {
+public:
+    CaughtSignalHold() : SignalHold(caughtSignalSet()) {}
+};
+
+// Every signal, held back: a thread started meanwhile keeps them all blocked.
+class AllSignalsHold : public SignalHold {
+public:
+    AllSignalsHold() : SignalHold(allSignalSet()) {}
 };
 
 // Runs `start`, which starts threads, under a hold: each new thread inherits the mask and

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "caught_signals.h"
 #include "file_descriptor.h"
 
 namespace kestrelon {
@@ -109,23 +110,6 @@ void installWakeHandlerOnce() {
     }();
     (void)installed;
 }
-
-// Every signal blocked in the calling thread while it lives: a thread started meanwhile keeps
-// them all blocked, so the caught ones and the wake signal reach only the waiting thread.
-class AllSignalsBlocked {
-public:
-    AllSignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
-    }
-    ~AllSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
-
-private:
-    sigset_t saved_;
-};
 
 // What changes in a directory when anything in it is made, renamed or removed.
 struct DirectoryState {
@@ -221,7 +205,8 @@ class CommitLock::HolderWatch {
 public:
     HolderWatch(const std::string& dir, const std::string& firstPath, const std::string& secondPath)
         : dir_(dir), firstPath_(firstPath), secondPath_(secondPath), waiter_(::pthread_self()) {
-        const AllSignalsBlocked blocked;
+        // The caught signals and the wake signal reach only the waiting thread.
+        const AllSignalsHold blocked;
         thread_ = std::thread([this] { watch(); });
     }
     ~HolderWatch() {

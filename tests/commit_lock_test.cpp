@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "commit_lock.h"
+#include "support/locking_child.h"
 #include "support/run_binary.h"
 
 namespace kestrelon {
@@ -63,44 +62,6 @@ TEST(FlockBlocker, TheHolderIsTheRootOfTheWaitersQueue) {
               std::nullopt);
     EXPECT_EQ(flockBlockerOf("garbage\n: -> FLOCK\n5: ->\n", 901), std::nullopt);
 }
-
-// A directory locked by a child process that takes `name` (or keeps the test's own name when it
-// is empty) and holds the lock until the object goes.
-class LockingChild {
-public:
-    LockingChild(const std::filesystem::path& dir, const std::string& name) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        child_ = ::fork();
-        if (child_ == 0) {
-            if (!name.empty()) ::prctl(PR_SET_NAME, name.c_str());
-            const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
-            if (::write(ready[1], "x", 1) != 1) _exit(1);
-            ::pause();
-            _exit(0);
-        }
-        ::close(ready[1]);
-        char held = 0;
-        while (::read(ready[0], &held, 1) < 0 && errno == EINTR) {}
-        ::close(ready[0]);
-        held_ = held == 'x';
-    }
-    ~LockingChild() {
-        if (child_ <= 0) return;
-        ::kill(child_, SIGKILL);
-        ::waitpid(child_, nullptr, 0);
-    }
-    LockingChild(const LockingChild&) = delete;
-    LockingChild& operator=(const LockingChild&) = delete;
-
-    pid_t pid() const { return child_; }
-    bool held() const { return held_; }
-
-private:
-    pid_t child_ = -1;
-    bool held_ = false;
-};
 
 std::string ownName() {
     std::ifstream comm("/proc/self/comm");
@@ -179,7 +140,8 @@ TEST(LockHolderOf, TellsARunFromOtherProcesses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path dir = testing::freshDir(std::string("lock_holder_") + c.name);
-        std::optional<LockingChild> child(std::in_place, dir, c.childName);
+        std::optional<testing::LockingChild> child(std::in_place, dir,
+                                                   testing::LockingChildOptions{.name = c.childName});
         ASSERT_TRUE(child->held());
         const pid_t pid = child->pid();
         const ManyLocks after(testing::freshDir("lock_holder_others_after"), 300);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "input/pxml_fixture.h"
+#include "support/locking_child.h"
 #include "support/run_binary.h"
 #include "support/sanitizers.h"
 #include "support/unprivileged_place.h"
@@ -584,59 +585,6 @@ TEST(CommitTogether, RunWaitsForTheLockAndASignalEndsTheWait) {
     }
 }
 
-// A shared lock on a directory, held by user nobody, who may read the directory but not write
-// in it, in a child process: as `flock -s <dir> sleep 600` run by such a user holds it.
-class SharedLockOfAReader {
-public:
-    explicit SharedLockOfAReader(const fs::path& dir) {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0) return;
-        if (::pipe(release) != 0) {
-            ::close(ready[0]);
-            ::close(ready[1]);
-            return;
-        }
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            if (::setgid(testing::kNobody) != 0 || ::setuid(testing::kNobody) != 0) _exit(1);
-            if (::access(dir.c_str(), W_OK) == 0) _exit(2);  // a writer, not a reader
-            const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-            if (fd < 0 || ::flock(fd, LOCK_SH) != 0) _exit(3);
-            const char held = 'x';
-            if (::write(ready[1], &held, 1) != 1) _exit(4);
-            char ignored;
-            while (::read(release[0], &ignored, 1) != 0 && errno == EINTR) {}
-            _exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char held = 0;
-        while (::read(ready[0], &held, 1) < 0 && errno == EINTR) {}
-        ::close(ready[0]);
-        held_ = held == 'x';
-    }
-    ~SharedLockOfAReader() {
-        if (release_ >= 0) ::close(release_);
-        int status = 0;
-        if (child_ > 0) {
-            while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
-        }
-    }
-    SharedLockOfAReader(const SharedLockOfAReader&) = delete;
-    SharedLockOfAReader& operator=(const SharedLockOfAReader&) = delete;
-
-    bool held() const { return held_; }
-    pid_t pid() const { return child_; }
-
-private:
-    pid_t child_ = -1;
-    int release_ = -1;
-    bool held_ = false;
-};
-
 // This process's name, which the children it forks keep.
 std::string ownProcessName() {
     std::string name = slurp("/proc/self/comm");
@@ -766,7 +714,7 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
     }
 
     std::optional<testing::UnprivilegedPlace> place;
-    std::optional<SharedLockOfAReader> reader;
+    std::optional<testing::LockingChild> reader;
     if (::geteuid() != 0) {
         skipped += "shared_lock_of_a_reader: only root can run as another user\n";
     } else {
@@ -775,7 +723,8 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
             skipped += "shared_lock_of_a_reader: " + place->unavailable() + "\n";
         } else {
             Case c{"shared_lock_of_a_reader", withEarlierOutputsIn(place->dir(), input), {}, {}, withNone, outputs};
-            reader.emplace(place->dir());
+            // As `flock -s <dir> sleep 600` run by a user who may only read the directory holds it.
+            reader.emplace(place->dir(), testing::LockingChildOptions{.shared = true, .asReader = true, .name = {}});
             EXPECT_TRUE(reader->held()) << "user nobody could not take a shared lock on the directory";
             if (reader->held()) {
                 c.runs = {start([dir = c.dir](const RunOptions& o) { return runKestrelon({"model.pxml"}, dir, o); })};

@@ -1,0 +1,81 @@
+// A child process that holds a flock on a directory until the object goes: a holder of the
+// commit lock that is not the process under test.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "support/run_binary.h"
+
+namespace kestrelon::testing {
+
+struct LockingChildOptions {
+    bool shared = false;  // a shared lock instead of an exclusive one
+    // As user nobody, who may read the directory but not write in it (the child fails otherwise);
+    // root only.
+    bool asReader = false;
+    std::string name;  // the process name the child takes; empty keeps the caller's
+};
+
+class LockingChild {
+public:
+    LockingChild(const std::filesystem::path& dir, const LockingChildOptions& options) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0) return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            if (!options.name.empty()) ::prctl(PR_SET_NAME, options.name.c_str());
+            if (options.asReader) {
+                if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(1);
+                if (::access(dir.c_str(), W_OK) == 0) _exit(2);  // a writer, not a reader
+            }
+            const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || ::flock(fd, options.shared ? LOCK_SH : LOCK_EX) != 0) _exit(3);
+            const char held = 'x';
+            if (::write(ready[1], &held, 1) != 1) _exit(4);
+            char ignored;
+            while (::read(release[0], &ignored, 1) != 0 && errno == EINTR) {}
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char held = 0;
+        while (::read(ready[0], &held, 1) < 0 && errno == EINTR) {}
+        ::close(ready[0]);
+        held_ = held == 'x';
+    }
+    // Lets the child go and waits for it to end, and with it the lock.
+    ~LockingChild() {
+        if (release_ >= 0) ::close(release_);
+        if (child_ > 0) {
+            while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {}
+        }
+    }
+    LockingChild(const LockingChild&) = delete;
+    LockingChild& operator=(const LockingChild&) = delete;
+
+    bool held() const { return held_; }
+    pid_t pid() const { return child_; }
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+}  // namespace kestrelon::testing
