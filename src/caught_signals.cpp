@@ -18,8 +18,8 @@ sigset_t allSignalSet() {
     return set;
 }
 
-SignalHold::SignalHold(const sigset_t& set) { ::pthread_sigmask(SIG_BLOCK, &set, &saved_); }
+ThreadSignalMask::ThreadSignalMask(int how, const sigset_t& set) { ::pthread_sigmask(how, &set, &saved_); }
 
-SignalHold::~SignalHold() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+ThreadSignalMask::~ThreadSignalMask() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 }  // namespace kestrelon

@@ -13,17 +13,30 @@ inline constexpr int kCaughtSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIG
 sigset_t caughtSignalSet();
 sigset_t allSignalSet();
 
-// Holds the signals of a set back in the calling thread for its lifetime; one that arrives
-// meanwhile waits and is taken when the hold ends.
-class SignalHold {
+// Changes the calling thread's mask for the signals of a set (SIG_BLOCK or SIG_UNBLOCK) for its
+// lifetime, then puts back the mask it had.
+class ThreadSignalMask {
 public:
-    explicit SignalHold(const sigset_t& set);
-    ~SignalHold();
-    SignalHold(const SignalHold&) = delete;
-    SignalHold& operator=(const SignalHold&) = delete;
+    ThreadSignalMask(int how, const sigset_t& set);
+    ~ThreadSignalMask();
+    ThreadSignalMask(const ThreadSignalMask&) = delete;
+    ThreadSignalMask& operator=(const ThreadSignalMask&) = delete;
 
 private:
     sigset_t saved_;
+};
+
+// Holds the signals of a set back in the calling thread for its lifetime; one that arrives
+// meanwhile waits and is taken when the hold ends.
+class SignalHold : public ThreadSignalMask {
+public:
+    explicit SignalHold(const sigset_t& set) : ThreadSignalMask(SIG_BLOCK, set) {}
+};
+
+// Lets the signals of a set reach the calling thread for its lifetime, whatever mask it inherited.
+class SignalLetThrough : public ThreadSignalMask {
+public:
+    explicit SignalLetThrough(const sigset_t& set) : ThreadSignalMask(SIG_UNBLOCK, set) {}
 };
 
 // The caught signals, held back.

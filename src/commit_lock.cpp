@@ -1,10 +1,10 @@
-// The commit lock: a blocking flock on the outputs' directory, with a thread beside it that reads who holds it.
+// The commit lock: a blocking flock on the outputs' directory, marked by the run that holds it, with
+// a thread beside the wait that looks for the mark.
 #include "commit_lock.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,29 +26,44 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the waiting run looks at the lock: the first time one period into the wait, so that
-// most waits among runs on local disks end before it. Each reading of the holder takes the
-// kernel's lock table for a moment, stalling every flock on the machine meanwhile: 256 runs that
-// each read it every period while they waited on a synchronous file system were served out of turn
-// and held up their holders (bench/commit_lock_wait.sh). So while no holder has been read, or a
-// run was, the waiting run reads only when the directory has not changed for a whole period (runs
-// commit into it one after the other, so a queue that moves changes it), and after a run was read
-// only once a second has passed; at the latest kRunHolderReadingLimit after the last reading. A
-// holder that is not a run is read every period, for the deadline.
-constexpr auto kCheckPeriod = std::chrono::milliseconds(250);
-constexpr auto kRunHolderReadingLimit = std::chrono::seconds(4);
+// How often the waiting run looks for the holder's mark. A run takes its mark two system calls
+// after its flock and drops it with the lock, so between runs the lock goes unmarked only for a
+// handoff, however loaded the machine: looked for this often, a queue of runs is never taken for a
+// holder that is not a run.
+constexpr auto kCheckPeriod = std::chrono::milliseconds(100);
+// Looks further apart than this (the watching thread kept off the CPU) leave a stretch unwatched:
+// the count towards the deadline starts again after it.
+constexpr auto kLongestWatchedGap = std::chrono::seconds(1);
 // One holder that has kept the run waiting this long is named on standard error.
 constexpr auto kNoticeAfter = std::chrono::seconds(1);
 // Holders other than runs may never let go (a job that runs the program under `flock` on the
-// directory, a user who may only list it holding a shared lock): after this long with such
-// holders only, the run commits without the lock rather than stall for ever.
+// directory, a user who may only list it holding a shared lock): after this long with no run's
+// mark seen, the run commits without the lock rather than stall for ever.
 constexpr auto kDeadline = std::chrono::seconds(10);
 constexpr long kDeadlineSeconds = std::chrono::duration_cast<std::chrono::seconds>(kDeadline).count();
 // How often the watching thread repeats the signal that ends the wait, until the waiting thread
 // has left it: a signal that comes just before the thread enters flock would otherwise be lost.
 constexpr auto kWakeRepeat = std::chrono::milliseconds(10);
 
-// ---- reading /proc/locks ----
+// ---- the mark ----
+
+struct flock markRange(short type, std::uint64_t token) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = off_t(token + 1);
+    return range;
+}
+
+// A token for this hold: the process id with the clock's low bits, so that two runs that hold the
+// lock one after the other (even with one process id, from two PID namespaces) differ.
+std::uint64_t holdToken() {
+    const auto ticks = std::uint64_t(Clock::now().time_since_epoch().count());
+    return ((std::uint64_t(::getpid()) << 24) | (ticks & 0xffffff)) & kMaxRunMarkToken;
+}
+
+// ---- reading /proc/locks, for the notice ----
 
 // One line of /proc/locks: "<id>: [-> ]<kind> <mode> <access> <pid> <device:inode> <start> <end>",
 // a request blocked behind the lock of entry <id> marked by "->" (indented one more place for
@@ -91,13 +106,29 @@ std::string readLockTable() {
     }
 }
 
-// ---- the thread that watches the holder ----
+// The holder as the notice names it: "process 4242 (flock)" when one reading of the lock table
+// shows it, empty otherwise.
+std::string holderShown() {
+    const std::optional<pid_t> pid = flockBlockerOf(readLockTable(), ::getpid());
+    if (!pid) return {};
+    const std::string name = processName(*pid);
+    return "process " + std::to_string(*pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// ---- ending the wait ----
 
 // The signal that ends the waiting thread's flock once the watch gives up. Its handler does
 // nothing: it is there so that the signal interrupts the call (installed without SA_RESTART)
 // instead of ending the process. Installed once and kept, so that no signal still on its way
 // when a wait ends meets the default action.
 int wakeSignal() { return SIGRTMIN; }
+
+sigset_t wakeSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, wakeSignal());
+    return set;
+}
 
 extern "C" void onWake(int /*signalNumber*/) {}
 
@@ -111,41 +142,26 @@ void installWakeHandlerOnce() {
     (void)installed;
 }
 
-// What changes in a directory when anything in it is made, renamed or removed.
-struct DirectoryState {
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const DirectoryState& other) const {
-        return modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-DirectoryState directoryState(const std::string& dir) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return {};
-    return {st.st_mtim, st.st_ctim};
-}
-
-// "process 4242 (flock), which is not a run," and the like: the holder as the notice names it.
-std::string describe(const LockHolder& holder) {
-    const std::string pid = std::to_string(holder.pid);
-    switch (holder.kind) {
-        case LockHolder::Kind::run:
-            return "process " + pid + " (" + holder.name + "), another run,";
-        case LockHolder::Kind::other:
-            return "process " + pid + " (" + holder.name + "), which is not a run,";
-        case LockHolder::Kind::self:
-            return "this run's own process " + pid + ", through a descriptor it was started with,";
-        case LockHolder::Kind::unnamed:
-            return "process " + pid + ", whose name this run cannot read (so it is taken for one that is not a run),";
-        case LockHolder::Kind::unseen:
-            break;
-    }
-    return "a process that this run cannot see (so it is taken for one that is not a run)";
-}
-
 }  // namespace
+
+bool takeRunMark(int fd, std::uint64_t token) {
+    struct flock mark = markRange(F_RDLCK, std::min(token, kMaxRunMarkToken));
+    return ::fcntl(fd, F_OFD_SETLK, &mark) == 0;
+}
+
+void dropRunMark(int fd) {
+    struct flock mark = markRange(F_UNLCK, kMaxRunMarkToken);
+    ::fcntl(fd, F_OFD_SETLK, &mark);
+}
+
+std::optional<std::uint64_t> runMarkSeen(int fd) {
+    // Whatever would keep a write lock off byte 0 is reported; only a shared open-file-description
+    // lock from byte 0 is a run's mark (l_pid -1: no process owns it).
+    struct flock probe = markRange(F_WRLCK, 0);
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return std::nullopt;
+    if (probe.l_type != F_RDLCK || probe.l_pid != -1 || probe.l_start != 0 || probe.l_len <= 0) return std::nullopt;
+    return std::uint64_t(probe.l_len) - 1;
+}
 
 std::optional<pid_t> flockBlockerOf(std::string_view procLocks, pid_t waiter) {
     // A lock's entry lists the requests queued behind it right after it, under its number: the
@@ -179,32 +195,14 @@ std::string processName(pid_t pid) {
     return text;
 }
 
-LockHolder currentLockHolder(const std::string& ownName) {
-    LockHolder holder;
-    const std::optional<pid_t> pid = flockBlockerOf(readLockTable(), ::getpid());
-    if (!pid) return holder;
-    holder.pid = *pid;
-    if (*pid == ::getpid()) {
-        holder.kind = LockHolder::Kind::self;
-        return holder;
-    }
-    holder.name = processName(*pid);
-    if (holder.name.empty()) {
-        holder.kind = LockHolder::Kind::unnamed;
-    } else {
-        holder.kind = holder.name == ownName && !ownName.empty() ? LockHolder::Kind::run : LockHolder::Kind::other;
-    }
-    return holder;
-}
-
-// Started when the lock is found taken; reads the holder every period while the taking thread
-// waits in flock, names a holder that keeps it waiting, and ends the wait at the deadline. Its
-// decisions and its line are made under its mutex, so that once stop() has returned it writes
-// nothing more and ends no wait.
+// Started when the lock is found taken; looks for the holder's mark every period while the taking
+// thread waits in flock, names a holder that keeps it waiting, and ends the wait at the deadline.
+// Its decisions and its line are made under its mutex, so that once stop() has returned it writes
+// nothing more and ends no wait. The descriptor it looks through stays open until it is joined.
 class CommitLock::HolderWatch {
 public:
-    HolderWatch(const std::string& dir, const std::string& firstPath, const std::string& secondPath)
-        : dir_(dir), firstPath_(firstPath), secondPath_(secondPath), waiter_(::pthread_self()) {
+    HolderWatch(int fd, const std::string& dir, const std::string& firstPath, const std::string& secondPath)
+        : fd_(fd), dir_(dir), firstPath_(firstPath), secondPath_(secondPath), waiter_(::pthread_self()) {
         // The caught signals and the wake signal reach only the waiting thread.
         const AllSignalsHold blocked;
         thread_ = std::thread([this] { watch(); });
@@ -224,7 +222,7 @@ public:
         changed_.notify_one();
     }
 
-    // True once holders other than runs have kept the lock past the deadline.
+    // True once no run's mark has been seen for the deadline.
     bool gaveUp() {
         const std::lock_guard<std::mutex> lock(mutex_);
         return gaveUp_;
@@ -232,54 +230,37 @@ public:
 
 private:
     void watch() {
-        const std::string ownName = processName(::getpid());
-        std::optional<LockHolder> holder;              // the last holder read
-        Clock::time_point holderSince;                 // when a reading of it first ended
-        Clock::time_point lastReading = Clock::now();  // when the last reading (or the wait) began
-        bool notRuns = false;                          // whether only holders other than runs were read since
-        Clock::time_point notRunsSince;
+        std::optional<std::uint64_t> holder;  // the last run's mark seen
+        Clock::time_point holderSince;        // when it was first seen
+        Clock::time_point unmarkedSince;      // when no mark was first seen, since the last one
+        Clock::time_point last;               // the last look
+        bool looked = false;
         bool told = false;
-        DirectoryState directory = directoryState(dir_);
-        Clock::time_point next = Clock::now() + kCheckPeriod;
+        Clock::time_point next = Clock::now();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (changed_.wait_until(lock, next, [this] { return stop_; })) return;
             lock.unlock();
-            const Clock::time_point start = Clock::now();
-            next = std::max(next + kCheckPeriod, start);
-            const DirectoryState now = directoryState(dir_);
-            const bool quiet = now == directory;
-            directory = now;
-            const bool read = (holder && holder->kind != LockHolder::Kind::run) ||
-                              (quiet && (!holder || start - lastReading >= kNoticeAfter)) ||
-                              start - lastReading >= kRunHolderReadingLimit;
-            if (!read) {
-                lock.lock();
-                continue;
-            }
-            lastReading = start;
-            const LockHolder current = currentLockHolder(ownName);
-            const Clock::time_point end = Clock::now();
+            const std::optional<std::uint64_t> mark = runMarkSeen(fd_);
+            const Clock::time_point now = Clock::now();
+            next = std::max(next + kCheckPeriod, now);
             lock.lock();
             if (stop_) return;
-            // The holder read held the lock at some moment of the reading: a span is measured from
-            // the end of the first reading that found it to the start of the last one, so that it
-            // is never longer than the holder's.
-            if (holder != current) {
-                holder = current;
-                holderSince = end;
+            const bool watched = looked && now - last <= kLongestWatchedGap;
+            looked = true;
+            last = now;
+            if (mark) {
+                if (mark != holder) holderSince = now;
+            } else if (holder || !watched) {
+                unmarkedSince = now;
             }
-            if (current.kind == LockHolder::Kind::run) {
-                notRuns = false;
-            } else if (!notRuns) {
-                notRuns = true;
-                notRunsSince = end;
-            }
-            if (!told && start - holderSince >= kNoticeAfter) {
+            holder = mark;
+            const Clock::time_point since = mark ? holderSince : unmarkedSince;
+            if (!told && now - since >= kNoticeAfter) {
                 told = true;
-                notice(current);
+                notice(mark.has_value());
             }
-            if (notRuns && start - notRunsSince >= kDeadline) break;
+            if (!mark && now - unmarkedSince >= kDeadline) break;
         }
         gaveUp_ = true;
         while (!stop_) {
@@ -289,20 +270,23 @@ private:
     }
 
     // Written under the mutex, while the waiting thread is in flock: once the wait has ended, no
-    // line comes.
-    void notice(const LockHolder& holder) const {
-        if (holder.kind == LockHolder::Kind::run) {
-            writeWarning(describe(holder), " holds the lock on the directory ", dir_,
-                         "; this run waits until it lets go, however long that takes, then commits ", firstPath_,
+    // line comes. Who holds the lock comes from its mark alone; the lock table is read once, for
+    // the line, to name the process where it shows it.
+    void notice(bool run) const {
+        const std::string shown = holderShown();
+        if (run) {
+            writeWarning(shown.empty() ? "another run" : shown + ", another run,", " holds the lock on the directory ",
+                         dir_, "; this run waits until it lets go, however long that takes, then commits ", firstPath_,
                          " and ", secondPath_, ".");
         } else {
-            writeWarning(describe(holder), " holds the lock on the directory ", dir_,
-                         "; this run waits for it, and commits ", firstPath_, " and ", secondPath_,
-                         " without it if it is still held by processes other than runs ", kDeadlineSeconds,
-                         " s after this run found it so.");
+            writeWarning(shown.empty() ? "a process that this run cannot see" : shown, ", which is not a run,",
+                         " holds the lock on the directory ", dir_, "; this run waits for it, and commits ", firstPath_,
+                         " and ", secondPath_, " without it if it is still held by processes other than runs ",
+                         kDeadlineSeconds, " s after this run found it so.");
         }
     }
 
+    int fd_;
     std::string dir_;
     std::string firstPath_;
     std::string secondPath_;
@@ -317,39 +301,56 @@ private:
 CommitLock::CommitLock() = default;
 
 CommitLock::~CommitLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (held_) {
+        dropRunMark(fd_);
+        ::flock(fd_, LOCK_UN);
+    }
     watch_.reset();
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::optional<std::string> CommitLock::take(int fd, const std::string& dir, const std::string& firstPath,
                                             const std::string& secondPath) {
-    const auto refuse = [&](std::string why) {
-        if (watch_) watch_->stop();
-        ::close(fd);
-        return std::optional<std::string>(std::move(why));
-    };
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            fd_ = fd;
-            return std::nullopt;
-        }
-        if (errno != EINTR) break;
+    fd_ = fd;
+    // The mark goes on at once after the flock, with the caught signals held, so that no run holds
+    // the lock unmarked for longer than two system calls.
+    int error = 0;
+    {
+        const CaughtSignalHold hold;
+        do {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                markHeld();
+                return std::nullopt;
+            }
+            error = errno;
+        } while (error == EINTR);
     }
-    if (errno != EWOULDBLOCK) return refuse(std::strerror(errno));
+    if (error != EWOULDBLOCK) return std::strerror(error);
     installWakeHandlerOnce();
-    watch_ = std::make_unique<HolderWatch>(dir, firstPath, secondPath);
-    for (;;) {
-        // A caught signal meanwhile ends the run at once: its handler removes the temporaries.
-        if (::flock(fd, LOCK_EX) == 0) {
-            watch_->stop();
-            fd_ = fd;
-            return std::nullopt;
+    watch_ = std::make_unique<HolderWatch>(fd, dir, firstPath, secondPath);
+    {
+        // The signal that ends the wait gets through, whatever mask the run was started with.
+        const SignalLetThrough wake(wakeSignalSet());
+        for (;;) {
+            // A caught signal meanwhile ends the run at once: its handler removes the temporaries.
+            if (::flock(fd, LOCK_EX) == 0) {
+                const CaughtSignalHold hold;
+                markHeld();
+                watch_->stop();
+                return std::nullopt;
+            }
+            error = errno;
+            if (error != EINTR || watch_->gaveUp()) break;
         }
-        if (errno != EINTR) return refuse(std::strerror(errno));
-        if (watch_->gaveUp()) {
-            return refuse("another process held its lock for " + std::to_string(kDeadlineSeconds) + " s");
-        }
+        watch_->stop();
     }
+    if (error != EINTR) return std::strerror(error);
+    return "another process held its lock for " + std::to_string(kDeadlineSeconds) + " s";
+}
+
+void CommitLock::markHeld() {
+    takeRunMark(fd_, holdToken());
+    held_ = true;
 }
 
 }  // namespace kestrelon

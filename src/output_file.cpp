@@ -358,8 +358,8 @@ std::string directoryOf(const std::string& path) {
 // waited for before the signals are held, so a signal meanwhile ends the run at once, its
 // temporaries removed. Where no lock can be had (a directory this user may write but not read, a
 // file system that refuses locks, holders other than runs past the deadline), the commit goes
-// ahead unlocked, never silently. The kernel lets go of the lock of a run that dies, and no child
-// inherits it.
+// ahead unlocked, never silently. The kernel lets go of the lock and its mark of a run that dies,
+// and no child inherits them.
 class CommitSection {
 public:
     CommitSection(const std::string& firstPath, const std::string& secondPath) {

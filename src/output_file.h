@@ -94,9 +94,9 @@ private:
 // either file that is not finished yet (both before any rename).
 // Other processes writing the same pair wait meanwhile: the renames are made under an
 // advisory lock (flock) on the first file's directory, waited for with the signals still
-// open, in turn behind the runs that hold or wait for it (commit_lock.h: how long, and the
-// line that names a holder that keeps the run waiting). Where it cannot be had (the directory
-// cannot be opened or locked, or holders other than runs keep it 10 s), the renames go ahead
+// open, behind the runs that hold or wait for it (commit_lock.h: how long, and the line that
+// names a holder that keeps the run waiting). Where it cannot be had (the directory cannot be
+// opened or locked, or no run's mark is seen on it for 10 s), the renames go ahead
 // unlocked after one line on standard error: "Warning: committing <first> and <second> without
 // the commit lock (the directory <dir> could not be opened: <reason>); a run writing them at the
 // same moment could leave a mixed pair." ("could not be locked" for a refused lock, its reason

@@ -1,21 +1,19 @@
-// Who holds the commit lock: the holder read from the kernel's lock table, and told a run from
-// other processes by its name.
+// Who holds the commit lock: a run known by its mark, and the holder's process read from the
+// kernel's lock table for the notice.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "commit_lock.h"
-#include "support/locking_child.h"
 #include "support/run_binary.h"
 
 namespace kestrelon {
@@ -63,110 +61,60 @@ TEST(FlockBlocker, TheHolderIsTheRootOfTheWaitersQueue) {
     EXPECT_EQ(flockBlockerOf("garbage\n: -> FLOCK\n5: ->\n", 901), std::nullopt);
 }
 
-std::string ownName() {
-    std::ifstream comm("/proc/self/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
+// A mark taken through one descriptor of a directory is seen, token and all, through any other,
+// and is gone once the descriptor that holds it closes. Other locks from byte 0 are not marks: a
+// process's shared POSIX lock, an exclusive lock.
+TEST(RunMark, SeenThroughAnotherDescriptorUntilTheHolderCloses) {
+    const std::filesystem::path dir = testing::freshDir("run_mark");
+    const auto openDir = [&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
+    const int looker = openDir();
+    ASSERT_GE(looker, 0);
+    EXPECT_EQ(runMarkSeen(looker), std::nullopt);
 
-// A thread of this process waiting in flock on `dir` until the lock comes free.
-class WaitingThread {
-public:
-    explicit WaitingThread(const std::filesystem::path& dir)
-        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-          thread_([this] { EXPECT_EQ(::flock(fd_, LOCK_EX), 0); }) {}
-    ~WaitingThread() {
-        thread_.join();
-        ::close(fd_);
+    for (const std::uint64_t token : {std::uint64_t(0), std::uint64_t(4711) << 24 | 0x2a, kMaxRunMarkToken}) {
+        SCOPED_TRACE(token);
+        const int holder = openDir();
+        ASSERT_TRUE(takeRunMark(holder, token));
+        EXPECT_EQ(runMarkSeen(looker), token);
+        EXPECT_EQ(runMarkSeen(holder), std::nullopt) << "a descriptor does not see its own mark";
+        ::close(holder);
+        EXPECT_EQ(runMarkSeen(looker), std::nullopt);
     }
-    WaitingThread(const WaitingThread&) = delete;
-    WaitingThread& operator=(const WaitingThread&) = delete;
 
-private:
-    int fd_;
-    std::thread thread_;
-};
-
-// The holder as this process reads it, once the waiting thread's request is listed.
-LockHolder readHolder() {
-    LockHolder holder;
-    for (int tries = 0; tries < 5000 && holder.kind == LockHolder::Kind::unseen; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        holder = currentLockHolder(ownName());
-    }
-    return holder;
-}
-
-// Locks on `count` files of their own in `dir`, held by this process: other entries of the lock
-// table, so that it spans many reads.
-class ManyLocks {
-public:
-    ManyLocks(const std::filesystem::path& dir, int count) {
-        std::filesystem::create_directories(dir);
-        for (int k = 0; k < count; ++k) {
-            const int fd = ::open((dir / std::to_string(k)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-            EXPECT_EQ(::flock(fd, LOCK_SH), 0);
-            fds_.push_back(fd);
-        }
-    }
-    ~ManyLocks() {
-        for (const int fd : fds_) ::close(fd);
-    }
-    ManyLocks(const ManyLocks&) = delete;
-    ManyLocks& operator=(const ManyLocks&) = delete;
-
-private:
-    std::vector<int> fds_;
-};
-
-// A process of the same name is a run; one of another name is not; this process itself,
-// holding the lock through a second descriptor, is told apart from a run of the same name. The
-// holder is found among hundreds of other locks listed before and after it.
-TEST(LockHolderOf, TellsARunFromOtherProcesses) {
-    const ManyLocks before(testing::freshDir("lock_holder_others_before"), 300);
-    EXPECT_EQ(processName(::getpid()), ownName());
-    EXPECT_EQ(processName(0), "");
+    const int holder = openDir();
+    ASSERT_TRUE(takeRunMark(holder, 7));
+    dropRunMark(holder);
+    EXPECT_EQ(runMarkSeen(looker), std::nullopt) << "dropped, the descriptor still open";
+    ::close(holder);
 
     struct Case {
         const char* name;
-        const char* childName;  // "" keeps the test's own name: a run
-        LockHolder::Kind kind;
+        int command;
+        short type;
+        off_t start;
     };
-    const Case cases[] = {
-        {"same_name", "", LockHolder::Kind::run},
-        {"other_name", "flock", LockHolder::Kind::other},
+    const Case others[] = {
+        {"posix_read_lock", F_SETLK, F_RDLCK, 0},
+        {"exclusive_lock", F_OFD_SETLK, F_WRLCK, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : others) {
         SCOPED_TRACE(c.name);
-        const std::filesystem::path dir = testing::freshDir(std::string("lock_holder_") + c.name);
-        std::optional<testing::LockingChild> child(std::in_place, dir,
-                                                   testing::LockingChildOptions{.name = c.childName});
-        ASSERT_TRUE(child->held());
-        const pid_t pid = child->pid();
-        const ManyLocks after(testing::freshDir("lock_holder_others_after"), 300);
-        LockHolder holder;
-        {
-            const WaitingThread waiter(dir);
-            holder = readHolder();
-            child.reset();  // its death lets the waiter go
-        }
-        EXPECT_EQ(holder.kind, c.kind);
-        EXPECT_EQ(holder.pid, pid);
-        EXPECT_EQ(holder.name, *c.childName ? std::string(c.childName) : ownName());
+        // A file: a write lock needs a descriptor open for writing.
+        const std::filesystem::path file = dir / c.name;
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock range {};
+        range.l_type = c.type;
+        range.l_whence = SEEK_SET;
+        range.l_start = c.start;
+        range.l_len = 10;
+        ASSERT_EQ(::fcntl(fd, c.command, &range), 0) << std::strerror(errno);
+        EXPECT_EQ(runMarkSeen(other), std::nullopt);
+        ::close(other);
+        ::close(fd);
     }
-
-    const std::filesystem::path dir = testing::freshDir("lock_holder_self");
-    const int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    LockHolder holder;
-    {
-        const WaitingThread waiter(dir);
-        holder = readHolder();
-        ::close(held);
-    }
-    EXPECT_EQ(holder.kind, LockHolder::Kind::self);
-    EXPECT_EQ(holder.pid, ::getpid());
+    ::close(looker);
+    EXPECT_EQ(processName(0), "");
 }
 
 }  // namespace

@@ -593,15 +593,16 @@ std::string ownProcessName() {
 }
 
 // The holders a run meets at its commit, side by side, so that the slow cases take their time
-// together. Runs wait for runs, in turn, however long one holds the lock: a crowd on one input
-// stays silent and leaves the pair of one run; a run stopped between its renames for longer than
-// the deadline (as SIGSTOP or Ctrl-Z leave it) is named once as a run by the one behind it, which
-// commits under the lock after it. A holder that is not a run and never lets go (a job that runs
-// the program under `flock` on the directory, the run inheriting the locked descriptor; a user who
-// may only read the directory holding a shared lock; a holder that the run cannot see, outside its
-// PID namespace) is named once, and after ten seconds the run commits without the lock, with the
-// usual warning. Every run ends with status 0, the pair on disk
-// is whole, and nothing else is left.
+// together. Runs wait for runs, however long one holds the lock: a crowd on one input stays silent
+// and leaves the pair of one run; a run stopped between its renames for longer than the deadline
+// (as SIGSTOP or Ctrl-Z leave it) is named once as a run by the one behind it, which commits under
+// the lock after it, whether it sees the stopped run or runs in a PID namespace of its own, as in
+// a container. A holder that is not a run and never lets go (a job that runs the program under
+// `flock` on the directory, the run inheriting the locked descriptor, even with every real-time
+// signal blocked; a user who may only read the directory holding a shared lock; a holder outside
+// the run's PID namespace) is named once, and after ten seconds the run commits without the lock,
+// with the usual warning. Every run ends with status 0, the pair on disk is whole, and nothing else
+// is left.
 TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
     const std::string input = example("1ubq_A");
     const Outputs withLibrary = referenceRun("holders_library", input, uniformLibrary());
@@ -648,54 +649,97 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
 
     // A run with the library stops itself right after its first rename; the run behind it goes
     // without one and must commit after it, whatever the wait.
-    BackgroundRun* stoppedRun = nullptr;
-    BackgroundRun* behindStopped = nullptr;
-    {
-        Case c{
-            "run_stopped_between_its_renames", withEarlierOutputs("holders_stopped", input), {}, {}, withNone, outputs};
+    const std::string behindARun =
+        "holds the lock on the directory .; this run waits until it lets go, however long "
+        "that takes, then commits model.pxml.en and model.pxml.pdb.\n";
+    std::vector<BackgroundRun*> stoppedRuns;
+    std::vector<BackgroundRun*> behindStopped;
+    BackgroundRun* behindStoppedDirectly = nullptr;  // the kestrelon process itself, not unshare
+    const auto stopRunIn = [&](Case& c) {
         writeText(c.dir / "library.txt", uniformLibrary());
         c.left.insert("library.txt");
-        stoppedRun = start([dir = c.dir](const RunOptions& o) {
+        BackgroundRun* stopped = start([dir = c.dir](const RunOptions& o) {
             return testing::runKestrelonWithFault("rename:model.pxml.en:" + std::to_string(SIGSTOP),
                                                   {"model.pxml", "library.txt"}, dir, o);
         });
-        EXPECT_TRUE(stoppedRun->waitUntil([&] { return stoppedRun->stopped(); })) << "the first run never stopped";
-        behindStopped = start([dir = c.dir](const RunOptions& o) { return runKestrelon({"model.pxml"}, dir, o); });
-        c.runs = {stoppedRun, behindStopped};
-        c.errs = {"", "Warning: process " + std::to_string(stoppedRun->pid()) +
-                          " (kestrelon), another run, holds the lock on the directory .; this run waits until it "
-                          "lets go, however long that takes, then commits model.pxml.en and model.pxml.pdb.\n"};
+        EXPECT_TRUE(stopped->waitUntil([&] { return stopped->stopped(); })) << "the first run never stopped";
+        stoppedRuns.push_back(stopped);
+        return stopped;
+    };
+    {
+        Case c{
+            "run_stopped_between_its_renames", withEarlierOutputs("holders_stopped", input), {}, {}, withNone, outputs};
+        BackgroundRun* stopped = stopRunIn(c);
+        behindStoppedDirectly =
+            start([dir = c.dir](const RunOptions& o) { return runKestrelon({"model.pxml"}, dir, o); });
+        behindStopped.push_back(behindStoppedDirectly);
+        c.runs = {stopped, behindStoppedDirectly};
+        c.errs = {"",
+                  "Warning: process " + std::to_string(stopped->pid()) + " (kestrelon), another run, " + behindARun};
+        cases.push_back(c);
+    }
+
+    // A run in a PID namespace of its own, as in a container: the system does not list a lock
+    // whose holder lies outside it, nor the requests queued behind it.
+    const std::string unshareCommand = "/usr/bin/unshare";
+    const auto inOwnNamespace = [](const std::vector<std::string>& command) {
+        std::vector<std::string> args{"--pid", "--fork", "--mount-proc"};
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    };
+    std::string mayUnshare;
+    if (::access(unshareCommand.c_str(), X_OK) != 0) {
+        mayUnshare = unshareCommand + " (util-linux) is missing";
+    } else if (runBinary(unshareCommand, inOwnNamespace({"/bin/true"}), freshDir("holders_probe")).status != 0) {
+        mayUnshare = "this user may not make a PID namespace";
+    }
+    if (!mayUnshare.empty()) {
+        skipped += "run_in_its_own_pid_namespace_behind_a_stopped_run: " + mayUnshare + "\n";
+    } else {
+        Case c{"run_in_its_own_pid_namespace_behind_a_stopped_run",
+               withEarlierOutputs("holders_run_namespace", input),
+               {},
+               {},
+               withNone,
+               outputs};
+        BackgroundRun* stopped = stopRunIn(c);
+        const std::vector<std::string> args = inOwnNamespace({KESTRELON_BINARY, "model.pxml"});
+        behindStopped.push_back(start([dir = c.dir, args, unshareCommand](const RunOptions& o) {
+            return runBinary(unshareCommand, args, dir, o);
+        }));
+        c.runs = {stopped, behindStopped.back()};
+        c.errs = {"", "Warning: another run " + behindARun};
         cases.push_back(c);
     }
     const auto stoppedAt = std::chrono::steady_clock::now();
 
     const std::string flockCommand = "/usr/bin/flock";
     if (::access(flockCommand.c_str(), X_OK) == 0) {
-        Case c{"flock_around_the_run", withEarlierOutputs("holders_flock", input), {}, {}, withNone, outputs};
-        BackgroundRun* run = start([dir = c.dir, flockCommand](const RunOptions& o) {
-            return runBinary(flockCommand, {".", KESTRELON_BINARY, "model.pxml"}, dir, o);
-        });
-        c.runs = {run};
-        c.errs = {heldFor("process " + std::to_string(run->pid()) + " (flock), which is not a run,")};
-        cases.push_back(c);
+        // The signal that ends the wait at the deadline reaches the run even when it was started
+        // with every real-time signal blocked.
+        for (const bool blocked : {false, true}) {
+            Case c{blocked ? "flock_around_a_run_started_with_real_time_signals_blocked" : "flock_around_the_run",
+                   withEarlierOutputs(blocked ? "holders_flock_blocked" : "holders_flock", input),
+                   {},
+                   {},
+                   withNone,
+                   outputs};
+            BackgroundRun* run = start([dir = c.dir, flockCommand, blocked](const RunOptions& o) {
+                RunOptions options = o;
+                options.blockRealTimeSignals = blocked;
+                return runBinary(flockCommand, {".", KESTRELON_BINARY, "model.pxml"}, dir, options);
+            });
+            c.runs = {run};
+            c.errs = {heldFor("process " + std::to_string(run->pid()) + " (flock), which is not a run,")};
+            cases.push_back(c);
+        }
     } else {
         skipped += "flock_around_the_run: " + flockCommand + " (Debian package util-linux) is missing\n";
     }
 
-    // The run in a PID namespace of its own, as in a container: the system does not list a lock
-    // whose holder lies outside it (here the test's own), nor the requests queued behind it.
-    const std::string unshareCommand = "/usr/bin/unshare";
-    const std::vector<std::string> ownNamespace{"--pid", "--fork", "--mount-proc"};
-    const auto mayUnshare = [&] {
-        std::vector<std::string> probe = ownNamespace;
-        probe.emplace_back("/bin/true");
-        return runBinary(unshareCommand, probe, freshDir("holders_probe")).status == 0;
-    };
     std::optional<HeldLock> heldOutside;
-    if (::access(unshareCommand.c_str(), X_OK) != 0) {
-        skipped += "holder_outside_the_runs_pid_namespace: " + unshareCommand + " (util-linux) is missing\n";
-    } else if (!mayUnshare()) {
-        skipped += "holder_outside_the_runs_pid_namespace: this user may not make a PID namespace\n";
+    if (!mayUnshare.empty()) {
+        skipped += "holder_outside_the_runs_pid_namespace: " + mayUnshare + "\n";
     } else {
         Case c{"holder_outside_the_runs_pid_namespace",
                withEarlierOutputs("holders_namespace", input),
@@ -704,12 +748,11 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
                withNone,
                outputs};
         heldOutside.emplace(c.dir);
-        std::vector<std::string> args = ownNamespace;
-        args.insert(args.end(), {KESTRELON_BINARY, "model.pxml"});
+        const std::vector<std::string> args = inOwnNamespace({KESTRELON_BINARY, "model.pxml"});
         c.runs = {start([dir = c.dir, args, unshareCommand](const RunOptions& o) {
             return runBinary(unshareCommand, args, dir, o);
         })};
-        c.errs = {heldFor("a process that this run cannot see (so it is taken for one that is not a run)")};
+        c.errs = {heldFor("a process that this run cannot see, which is not a run,")};
         cases.push_back(c);
     }
 
@@ -724,7 +767,7 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         } else {
             Case c{"shared_lock_of_a_reader", withEarlierOutputsIn(place->dir(), input), {}, {}, withNone, outputs};
             // As `flock -s <dir> sleep 600` run by a user who may only read the directory holds it.
-            reader.emplace(place->dir(), testing::LockingChildOptions{.shared = true, .asReader = true, .name = {}});
+            reader.emplace(place->dir(), testing::LockingChildOptions{.shared = true, .asReader = true});
             EXPECT_TRUE(reader->held()) << "user nobody could not take a shared lock on the directory";
             if (reader->held()) {
                 c.runs = {start([dir = c.dir](const RunOptions& o) { return runKestrelon({"model.pxml"}, dir, o); })};
@@ -735,11 +778,11 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         }
     }
 
-    // Past the deadline, the run behind the stopped one still waits for it, in flock.
+    // Past the deadline, the runs behind the stopped ones still wait for them, in flock.
     std::this_thread::sleep_until(stoppedAt + std::chrono::seconds(11));
-    EXPECT_FALSE(behindStopped->finished());
-    EXPECT_TRUE(behindStopped->waitingForLock());
-    ::kill(stoppedRun->pid(), SIGCONT);
+    for (BackgroundRun* run : behindStopped) EXPECT_FALSE(run->finished());
+    EXPECT_TRUE(behindStoppedDirectly->waitingForLock());
+    for (BackgroundRun* run : stoppedRuns) ::kill(run->pid(), SIGCONT);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

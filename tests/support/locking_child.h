@@ -4,13 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <string>
 
 #include "support/run_binary.h"
 
@@ -21,7 +19,6 @@ struct LockingChildOptions {
     // As user nobody, who may read the directory but not write in it (the child fails otherwise);
     // root only.
     bool asReader = false;
-    std::string name;  // the process name the child takes; empty keeps the caller's
 };
 
 class LockingChild {
@@ -38,7 +35,6 @@ public:
         if (child_ == 0) {
             ::close(ready[0]);
             ::close(release[1]);
-            if (!options.name.empty()) ::prctl(PR_SET_NAME, options.name.c_str());
             if (options.asReader) {
                 if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(1);
                 if (::access(dir.c_str(), W_OK) == 0) _exit(2);  // a writer, not a reader

@@ -60,6 +60,8 @@ struct RunOptions {
     unsigned long long addressSpaceLimit = 0;
     // Run as user nobody when the tests run as root, so that file permissions bind.
     bool unprivileged = false;
+    // Start the child with every real-time signal blocked, as a caller's inherited mask may.
+    bool blockRealTimeSignals = false;
     // When >= 0, the child's file-creation mask (as a shell's `umask`).
     int fileCreationMask = -1;
     // NAME=VALUE settings added to (or replacing those of) the test's own environment.
@@ -142,6 +144,12 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
         }
         if (options.fileCreationMask >= 0) ::umask(static_cast<mode_t>(options.fileCreationMask));
+        if (options.blockRealTimeSignals) {
+            sigset_t realTime;
+            sigemptyset(&realTime);
+            for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&realTime, s);
+            sigprocmask(SIG_BLOCK, &realTime, nullptr);
+        }
         if (options.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(124);
         execve(argv[0], argv.data(), envp.data());
         _exit(123);
