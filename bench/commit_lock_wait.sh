@@ -35,6 +35,17 @@
 #                   given, separated by ':'. Each round runs every binary's pass in turn, the first
 #                   to go moving on by one each round, so that all see the same machine state.
 #   BUSY=N          N busy loops (sh) spinning from the first round to the end, then killed
+#   LOAD=N          N more loops beside them, as other work (a build, say) loads a machine: each
+#                   spins a moment, then starts a short process, over and over
+#   DIRS=N          with CROWD=1: N crowds at once, each of RUNS runs in a directory of its own
+#                   (the figures are the sum over all of them)
+#   HOLD=S          with CROWD=1: before each pass, one run per directory on its first shared
+#                   input is started and held S seconds in its first rename, so under the lock
+#                   (strace inject), and the crowd is released behind it once it holds the lock;
+#                   its time, status and standard error count among the pass's
+#   HOLD_RENAMED=1  the held run is a copy of the binary under another name (kestrel2)
+#   UNSHARE=1       with CROWD=1: every crowd run in a PID namespace of its own (unshare --pid
+#                   --fork --mount-proc), as runs in containers sharing the folder (root only)
 #   SLOW=1          the runs' directory on a slow disk: a 2 GiB ext4 image mounted with
 #                   loop,sync,data=journal on a temporary mount point, unmounted and removed at the
 #                   end however the script ends (root only; otherwise the script says so and uses
@@ -65,6 +76,13 @@ library=${4:-none}
 traced_pass=1
 [ "${TRACE:-1}" = 0 ] && traced_pass=
 busy=${BUSY:-0}
+load=${LOAD:-0}
+ndirs=${DIRS:-1}
+hold=${HOLD:-0}
+unshare_runs=()
+if [ -n "${UNSHARE:-}" ] && [ "$UNSHARE" != 0 ]; then
+  unshare_runs=(unshare --pid --fork --mount-proc)
+fi
 
 binaries=("$(realpath "$binary")")
 if [ -n "${BASELINE:-}" ]; then
@@ -78,7 +96,7 @@ for b in "${binaries[@]}"; do
 done
 letters=(A B C D E F G H)
 (( ${#binaries[@]} <= ${#letters[@]} )) || { echo "commit_lock_wait: at most ${#letters[@]} binaries" >&2; exit 2; }
-if [ -n "$traced_pass" ] || [ -z "$crowd" ]; then
+if [ -n "$traced_pass" ] || [ -z "$crowd" ] || [ "$hold" != 0 ]; then
   command -v strace >/dev/null || { echo "commit_lock_wait: strace is missing (Debian package strace)" >&2; exit 1; }
 fi
 
@@ -213,6 +231,19 @@ order_stats() {
 
 strace_run=(strace -f --seccomp-bpf -qq -e trace=flock -e signal=none -ttt -T)
 
+# The busy loops and the loops of other work, started once for the whole script.
+start_load() {
+  local k
+  for ((k = 0; k < busy; k++)); do
+    sh -c 'while :; do :; done' </dev/null >/dev/null 2>&1 &
+    busy_pids+=($!)
+  done
+  for ((k = 0; k < load; k++)); do
+    sh -c 'while :; do i=0; while [ $i -lt 3000 ]; do i=$((i + 1)); done; /bin/true; done' </dev/null >/dev/null 2>&1 &
+    busy_pids+=($!)
+  done
+}
+
 # ---------------------------------------------------------------------------------------------
 # The lock wait: every run traced, started one after the other as fast as the shell goes.
 lock_wait_round() {
@@ -240,10 +271,7 @@ if [ -z "$crowd" ]; then
   for ((i = 0; i < runs; i++)); do
     cp "$sources/${names[i % ${#names[@]}]}.pxml" "$dir/model$i.pxml"
   done
-  for ((k = 0; k < busy; k++)); do
-    sh -c 'while :; do :; done' </dev/null >/dev/null 2>&1 &
-    busy_pids+=($!)
-  done
+  start_load
   [ "${#binaries[@]}" -eq 1 ] || for ((b = 0; b < ${#binaries[@]}; b++)); do echo "${letters[b]} = ${binaries[b]}"; done
   for ((round = 1; round <= rounds; round++)); do
     for ((step = 0; step < ${#binaries[@]}; step++)); do
@@ -289,55 +317,101 @@ for e in "${examples[@]}"; do
 done
 rm -rf "$work/check"
 
+# Run j of DIRS * RUNS: index i = j % RUNS in directory j / RUNS.
+crowd_dirs=()
+for ((d = 0; d < ndirs; d++)); do
+  crowd_dirs+=("$dir/crowd$d")
+  mkdir "$dir/crowd$d"
+done
+total=$(( runs * ndirs ))
 inputs=()
 input_library=()
 shared=()
 own=()
-for ((i = 0; i < runs; i++)); do
+for ((j = 0; j < total; j++)); do
+  i=$(( j % runs ))
+  at=${crowd_dirs[j / runs]}
   if (( i % 2 == 0 )); then
     k=$(( (i / 2) % 4 ))
     name=shared${k}_${examples[k]}.pxml
-    [ -f "$dir/$name" ] || { cp "$sources/${examples[k]}.pxml" "$dir/$name"; shared+=("$dir/$name"); }
+    [ -f "$at/$name" ] || { cp "$sources/${examples[k]}.pxml" "$at/$name"; shared+=("$at/$name"); }
     input_library+=("${libraries[(i / 8) % 2]}")
   else
     e=${examples[(i / 2) % 4]}
     name=own${i}_$e.pxml
-    cp "$sources/$e.pxml" "$dir/$name"
-    own+=("$dir/$name")
+    cp "$sources/$e.pxml" "$at/$name"
+    own+=("$at/$name")
     input_library+=("${libraries[(i / 2) % 2]}")
   fi
-  inputs+=("$dir/$name")
+  inputs+=("$at/$name")
+done
+held_runs=0
+[ "$hold" = 0 ] || held_runs=$ndirs
+expected=$(( total + held_runs ))
+
+# The held runs' binaries: each binary itself, or a copy of it under another name.
+held_binaries=()
+for ((b = 0; b < ${#binaries[@]}; b++)); do
+  if [ -n "${HOLD_RENAMED:-}" ] && [ "$HOLD_RENAMED" != 0 ]; then
+    mkdir "$work/renamed$b"
+    cp "${binaries[b]}" "$work/renamed$b/kestrel2"
+    held_binaries+=("$work/renamed$b/kestrel2")
+  else
+    held_binaries+=("${binaries[b]}")
+  fi
 done
 
 mkfifo "$work/gate"
 
+# One run of a pass, its figures written as "start end status" (microseconds) to time.ID, its
+# standard error to err.ID and, when traced, its lock calls to trace.ID.
+crowd_run() {
+  local id=$1 traced=$2 start end status=0
+  shift 2
+  start=$EPOCHREALTIME
+  if [ -n "$traced" ]; then
+    "${strace_run[@]}" -o "$work/pass/trace.$id" "$@" </dev/null >/dev/null 2>"$work/pass/err.$id" || status=$?
+  else
+    "$@" </dev/null >/dev/null 2>"$work/pass/err.$id" || status=$?
+  fi
+  end=$EPOCHREALTIME
+  echo "${start//[.,]/} ${end//[.,]/} $status" >"$work/pass/time.$id"
+}
+
 # One pass: every run waits at the gate (a FIFO it opens for reading) until all are there, then
-# all go at once. Leaves per run: "start end status" (microseconds), its standard error and, when
-# traced, its trace.
+# all go at once (behind the held runs, with HOLD).
 crowd_pass() {
-  local bin=$1 traced=$2 i gate
-  find "$dir" -maxdepth 1 -type f ! -name '*.pxml' ! -name '*.rotlib' -delete
+  local b=$1 traced=$2 j d gate
+  local bin=${binaries[b]}
+  for d in "${crowd_dirs[@]}"; do find "$d" -maxdepth 1 -type f ! -name '*.pxml' -delete; done
   rm -f "$work"/pass/*
   : >"$work/pass/ready"
   pass_pids=()
-  for ((i = 0; i < runs; i++)); do
+  if [ "$hold" != 0 ]; then
+    for ((d = 0; d < ndirs; d++)); do
+      crowd_run "held$d" "" strace -f -qq -o /dev/null -e trace=rename -e signal=none \
+        -e inject=rename:delay_enter=$(( hold * 1000000 )):when=1 \
+        "${held_binaries[b]}" "${inputs[d * runs]}" "${libraries[1]}" &
+      pass_pids+=($!)
+    done
+    # Released once every held run holds its directory's lock (nothing else takes it yet).
+    local waited=0
+    for d in "${crowd_dirs[@]}"; do
+      while flock -n "$d" true; do
+        sleep 0.05
+        (( ++waited < 6000 )) || { echo "commit_lock_wait: a held run never took the lock" >&2; exit 1; }
+      done
+    done
+  fi
+  for ((j = 0; j < total; j++)); do
     (
       printf x >>"$work/pass/ready"
       : <"$work/gate"
-      start=$EPOCHREALTIME
-      status=0
-      if [ -n "$traced" ]; then
-        "${strace_run[@]}" -o "$work/pass/trace.$i" "$bin" "${inputs[i]}" "${input_library[i]}" \
-          </dev/null >/dev/null 2>"$work/pass/err.$i" || status=$?
-      else
-        "$bin" "${inputs[i]}" "${input_library[i]}" </dev/null >/dev/null 2>"$work/pass/err.$i" || status=$?
-      fi
-      end=$EPOCHREALTIME
-      echo "${start//[.,]/} ${end//[.,]/} $status" >"$work/pass/time.$i"
+      crowd_run "$j" "$traced" "${unshare_runs[@]}" "$bin" "${inputs[j]}" "${input_library[j]}"
     ) &
     pass_pids+=($!)
   done
-  while (( $(stat -c %s "$work/pass/ready") < runs )); do sleep 0.01; done
+  while (( $(stat -c %s "$work/pass/ready") < total )); do sleep 0.01; done
   # Opened for reading and writing, the FIFO does not block here and lets every reader through.
   exec {gate}<>"$work/gate"
   wait "${pass_pids[@]}" || true
@@ -346,18 +420,19 @@ crowd_pass() {
 }
 
 # The figures of the pass just run, one line of fields:
-# wall slowest failed notices noticeRuns unlocked other mixed missing ownBroken
+# wall slowest failed notices noticeRuns unlocked other strangers mixed missing ownBroken
 #   [tried held overtaken most longest median]
 pass_figures() {
   local traced=$1 times errs pairs shared_bad own_bad
-  times=$(cat "$work"/pass/time.* | awk -v runs="$runs" '
+  times=$(cat "$work"/pass/time.* | awk -v runs="$expected" '
             { if (NR == 1 || $1 < first) first = $1; if (NR == 1 || $2 > last) last = $2
               if ($2 - $1 > slowest) slowest = $2 - $1; if ($3 != 0) failed++ }
             END { printf "%.0f %.0f %d", last - first, slowest, failed + (runs - NR) }')
   errs=$(awk '/the lock on the directory/ { notices++; if (!(FILENAME in told)) { told[FILENAME] = 1; runs++ } }
+              /the lock on the directory/ && /(which is|taken for one that is) not a run/ { strangers++ }
               /without the commit lock/ { unlocked++ }
               !/the lock on the directory/ && !/without the commit lock/ { other++; if (other == 1) sample = $0 }
-              END { printf "%d %d %d %d\n", notices, runs, unlocked, other; if (other) print sample > "/dev/stderr" }' \
+              END { printf "%d %d %d %d %d\n", notices, runs, unlocked, other, strangers; if (other) print sample > "/dev/stderr" }' \
            "$work"/pass/err.* 2>"$work/pass/sample")
   pairs=$(pairs_whole "${shared[@]}")
   shared_bad=$(awk '$2 == 0 { n++ } END { print n + 0 }' <<<"$pairs")
@@ -365,31 +440,35 @@ pass_figures() {
   for p in "${shared[@]}"; do [ -e "$p.en" ] || missing=$((missing + 1)); done
   own_bad=0
   [ "${#own[@]}" -eq 0 ] || own_bad=$(pairs_whole "${own[@]}" | awk '$2 == 0 { n++ } END { print n + 0 }')
+  local leftovers
+  leftovers=$(find "${crowd_dirs[@]}" -maxdepth 1 -name '.*' -type f | wc -l)
   local order=
   [ -z "$traced" ] || order=$(lock_times "$work"/pass/trace.* | order_stats)
-  echo "$times $errs $((shared_bad - missing)) $missing $own_bad $order"
+  echo "$times $errs $((shared_bad - missing)) $missing $own_bad $leftovers $order"
 }
 
 report_pass() {
   local label=$1 round=$2 kind=$3 figures=$4
   awk -v label="$label" -v round="$round" -v kind="$kind" -v shared="${#shared[@]}" -v f="$figures" 'BEGIN {
     split(f, x, " ")
-    line = sprintf("round %d %s %-6s wall %.2f s, slowest run %.2f s, exit!=0 %d, notices %d (%d runs), unlocked %d, other stderr %d, mixed pairs %d of %d",
-                   round, label, kind ":", x[1] / 1e6, x[2] / 1e6, x[3], x[4], x[5], x[6], x[7], x[8], shared)
-    if (x[9]) line = line sprintf(" (%d missing)", x[9])
-    if (x[10]) line = line sprintf(", own pairs not whole %d", x[10])
-    if (x[11] != "") line = line sprintf("; %d of %d got the lock, %d overtaken by a later arrival (at most %d by one), wait longest %.3f s, median %.3f s",
-                                        x[12], x[11], x[13], x[14], x[15] / 1e6, x[16] / 1e6)
+    line = sprintf("round %d %s %-6s wall %.2f s, slowest run %.2f s, exit!=0 %d, notices %d (%d runs; not a run %d), unlocked %d, other stderr %d, mixed pairs %d of %d",
+                   round, label, kind ":", x[1] / 1e6, x[2] / 1e6, x[3], x[4], x[5], x[8], x[6], x[7], x[9], shared)
+    if (x[10]) line = line sprintf(" (%d missing)", x[10])
+    if (x[11]) line = line sprintf(", own pairs not whole %d", x[11])
+    line = line sprintf(", leftovers %d", x[12])
+    if (x[13] != "") line = line sprintf("; %d of %d got the lock, %d overtaken by a later arrival (at most %d by one), wait longest %.3f s, median %.3f s",
+                                        x[14], x[13], x[15], x[16], x[17] / 1e6, x[18] / 1e6)
     print line }'
   [ ! -s "$work/pass/sample" ] || echo "    first other stderr line: $(cat "$work/pass/sample")"
 }
 
-echo "crowd: $runs runs in one directory on $where; ${#shared[@]} shared inputs ($(( (runs + 1) / 2 )) runs), $(( runs / 2 )) inputs of their own; rounds: $rounds; busy loops: $busy"
+setup="$ndirs x $runs runs"
+[ "$ndirs" = 1 ] && setup="$runs runs"
+[ "$hold" = 0 ] || setup="$setup behind a run held ${hold} s${HOLD_RENAMED:+ (renamed)}"
+[ "${#unshare_runs[@]}" -eq 0 ] || setup="$setup, each in its own PID namespace"
+echo "crowd: $setup, in $ndirs directory(ies) on $where; per directory ${#shared[@]} / $ndirs shared inputs ($(( (runs + 1) / 2 )) runs), $(( runs / 2 )) inputs of their own; rounds: $rounds; busy loops: $busy; other work: $load"
 for ((b = 0; b < ${#binaries[@]}; b++)); do echo "${letters[b]} = ${binaries[b]}"; done
-for ((k = 0; k < busy; k++)); do
-  sh -c 'while :; do :; done' </dev/null >/dev/null 2>&1 &
-  busy_pids+=($!)
-done
+start_load
 kinds=(timed)
 [ -z "$traced_pass" ] || kinds+=(traced)
 for ((round = 1; round <= rounds; round++)); do
@@ -398,7 +477,7 @@ for ((round = 1; round <= rounds; round++)); do
       b=$(( (round - 1 + step) % ${#binaries[@]} ))
       traced=
       [ "$kind" = timed ] || traced=1
-      crowd_pass "${binaries[b]}" "$traced"
+      crowd_pass "$b" "$traced"
       figures=$(pass_figures "$traced")
       report_pass "${letters[b]}" "$round" "$kind" "$figures"
       echo "${letters[b]} $kind $figures" >>"$work/figures"
@@ -407,7 +486,7 @@ for ((round = 1; round <= rounds; round++)); do
 done
 
 # Per binary and pass: times as mean (min-max), counts per round.
-echo "summary ($runs runs, rounds: $rounds, $where, busy loops: $busy):"
+echo "summary ($setup, rounds: $rounds, $where, busy loops: $busy, other work: $load):"
 for ((b = 0; b < ${#binaries[@]}; b++)); do
   for kind in "${kinds[@]}"; do
     awk -v who="${letters[b]}" -v kind="$kind" '
@@ -417,13 +496,13 @@ for ((b = 0; b < ${#binaries[@]}; b++)); do
         if (n == 1 || $3 < wmin) wmin = $3; if ($3 > wmax) wmax = $3
         if (n == 1 || $4 < smin) smin = $4; if ($4 > smax) smax = $4
         failed = add(failed, $5); notices = add(notices, $6 "/" $7); unlocked = add(unlocked, $8)
-        other = add(other, $9); mixed = add(mixed, $10)
-        if (NF >= 18) overtaken = add(overtaken, $15 "/" $14)
+        other = add(other, $9); strangers = add(strangers, $10); mixed = add(mixed, $11); left = add(left, $14)
+        if (NF >= 20) overtaken = add(overtaken, $17 "/" $16)
       }
       END {
         if (!n) exit
-        printf "  %s %-6s wall %.2f s (%.2f-%.2f), slowest run %.2f s (%.2f-%.2f); per round: exit!=0 %s, notices/runs %s, unlocked %s, other %s, mixed %s",
-               who, kind, wall / n / 1e6, wmin / 1e6, wmax / 1e6, slow / n / 1e6, smin / 1e6, smax / 1e6, failed, notices, unlocked, other, mixed
+        printf "  %s %-6s wall %.2f s (%.2f-%.2f), slowest run %.2f s (%.2f-%.2f); per round: exit!=0 %s, notices/runs %s, not-a-run notices %s, unlocked %s, other %s, mixed %s, leftovers %s",
+               who, kind, wall / n / 1e6, wmin / 1e6, wmax / 1e6, slow / n / 1e6, smin / 1e6, smax / 1e6, failed, notices, strangers, unlocked, other, mixed, left
         if (overtaken != "") printf ", overtaken/got lock %s", overtaken
         printf "\n"
       }' "$work/figures"

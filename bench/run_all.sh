@@ -11,6 +11,7 @@
 #   BENCH_ONLY=NAME     run only bench_NAME (for example full_run), or thread_targets or commit_lock_wait
 #   LOCK_SLOW=1         commit_lock_wait's runs on a slow disk (root only; its SLOW=1)
 #   LOCK_BUSY=N         commit_lock_wait's runs beside N busy loops (its BUSY=N)
+#   LOCK_LOAD=N         and beside N loops of other work (its LOAD=N)
 #   KESTRELON_THREADS   passed to every run as it is (unset when empty)
 set -euo pipefail
 build=${1:?build folder}
@@ -92,7 +93,8 @@ done
 if [ -z "${BENCH_ONLY:-}" ] || [ "$BENCH_ONLY" = commit_lock_wait ]; then
   echo "-- commit_lock_wait"
   if command -v strace >/dev/null; then
-    lock=(BASELINE="$baseline" SLOW="${LOCK_SLOW:-}" BUSY="${LOCK_BUSY:-0}" RUNS= ROUNDS= TRACE=)
+    lock=(BASELINE="$baseline" SLOW="${LOCK_SLOW:-}" BUSY="${LOCK_BUSY:-0}" LOAD="${LOCK_LOAD:-0}" RUNS= ROUNDS= TRACE=
+          DIRS= HOLD= HOLD_RENAMED= UNSHARE=)
     env "${lock[@]}" CROWD= ./bench/commit_lock_wait.sh "$build/kestrelon" 64 5
     for crowd in 256 512; do
       echo "-- commit_lock_wait, crowd of $crowd"

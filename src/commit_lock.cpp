@@ -257,8 +257,14 @@ private:
             holder = mark;
             const Clock::time_point since = mark ? holderSince : unmarkedSince;
             if (!told && now - since >= kNoticeAfter) {
+                // The lock table is read outside the mutex, so that a run that gets the lock
+                // meanwhile never waits for the reading.
                 told = true;
-                notice(mark.has_value());
+                lock.unlock();
+                const std::string shown = holderShown();
+                lock.lock();
+                if (stop_) return;
+                notice(mark.has_value(), shown);
             }
             if (!mark && now - unmarkedSince >= kDeadline) break;
         }
@@ -270,10 +276,9 @@ private:
     }
 
     // Written under the mutex, while the waiting thread is in flock: once the wait has ended, no
-    // line comes. Who holds the lock comes from its mark alone; the lock table is read once, for
-    // the line, to name the process where it shows it.
-    void notice(bool run) const {
-        const std::string shown = holderShown();
+    // line comes. Whether a run holds the lock comes from its mark alone; `shown` names the
+    // process where one reading of the lock table showed it.
+    void notice(bool run, const std::string& shown) const {
         if (run) {
             writeWarning(shown.empty() ? "another run" : shown + ", another run,", " holds the lock on the directory ",
                          dir_, "; this run waits until it lets go, however long that takes, then commits ", firstPath_,
