@@ -40,8 +40,8 @@
 #   DIRS=N          with CROWD=1: N crowds at once, each of RUNS runs in a directory of its own
 #                   (the figures are the sum over all of them)
 #   HOLD=S          with CROWD=1: before each pass, one run per directory on its first shared
-#                   input is started and held S seconds in its first rename, so under the lock
-#                   (strace inject), and the crowd is released behind it once it holds the lock;
+#                   input is started and held S seconds between its two renames, so under the
+#                   lock (strace inject on the first rename's return), and the crowd is released behind it once it holds the lock;
 #                   its time, status and standard error count among the pass's
 #   HOLD_RENAMED=1  the held run is a copy of the binary under another name (kestrel2)
 #   UNSHARE=1       with CROWD=1: every crowd run in a PID namespace of its own (unshare --pid
@@ -390,7 +390,7 @@ crowd_pass() {
   if [ "$hold" != 0 ]; then
     for ((d = 0; d < ndirs; d++)); do
       crowd_run "held$d" "" strace -f -qq -o /dev/null -e trace=rename -e signal=none \
-        -e inject=rename:delay_enter=$(( hold * 1000000 )):when=1 \
+        -e inject=rename:delay_exit=$(( hold * 1000000 )):when=1 \
         "${held_binaries[b]}" "${inputs[d * runs]}" "${libraries[1]}" &
       pass_pids+=($!)
     done

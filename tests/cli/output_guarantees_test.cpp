@@ -626,6 +626,11 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         std::set<std::string> left;
     };
     std::vector<Case> cases;
+    // A case in a folder of its own holding the input and earlier outputs, left with the pair of
+    // a run without the library.
+    const auto caseIn = [&](const std::string& name, const std::string& folder) {
+        return Case{name, withEarlierOutputs(folder, input), {}, {}, withNone, outputs};
+    };
     std::vector<std::unique_ptr<BackgroundRun>> runs;
     std::string skipped;
     const auto start = [&](const std::function<RunResult(const RunOptions&)>& run) {
@@ -667,8 +672,7 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         return stopped;
     };
     {
-        Case c{
-            "run_stopped_between_its_renames", withEarlierOutputs("holders_stopped", input), {}, {}, withNone, outputs};
+        Case c = caseIn("run_stopped_between_its_renames", "holders_stopped");
         BackgroundRun* stopped = stopRunIn(c);
         behindStoppedDirectly =
             start([dir = c.dir](const RunOptions& o) { return runKestrelon({"model.pxml"}, dir, o); });
@@ -687,6 +691,11 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         args.insert(args.end(), command.begin(), command.end());
         return args;
     };
+    const auto runInOwnNamespace = [&](const fs::path& dir) {
+        const std::vector<std::string> args = inOwnNamespace({KESTRELON_BINARY, "model.pxml"});
+        return start(
+            [dir, args, unshareCommand](const RunOptions& o) { return runBinary(unshareCommand, args, dir, o); });
+    };
     std::string mayUnshare;
     if (::access(unshareCommand.c_str(), X_OK) != 0) {
         mayUnshare = unshareCommand + " (util-linux) is missing";
@@ -696,17 +705,9 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
     if (!mayUnshare.empty()) {
         skipped += "run_in_its_own_pid_namespace_behind_a_stopped_run: " + mayUnshare + "\n";
     } else {
-        Case c{"run_in_its_own_pid_namespace_behind_a_stopped_run",
-               withEarlierOutputs("holders_run_namespace", input),
-               {},
-               {},
-               withNone,
-               outputs};
+        Case c = caseIn("run_in_its_own_pid_namespace_behind_a_stopped_run", "holders_run_namespace");
         BackgroundRun* stopped = stopRunIn(c);
-        const std::vector<std::string> args = inOwnNamespace({KESTRELON_BINARY, "model.pxml"});
-        behindStopped.push_back(start([dir = c.dir, args, unshareCommand](const RunOptions& o) {
-            return runBinary(unshareCommand, args, dir, o);
-        }));
+        behindStopped.push_back(runInOwnNamespace(c.dir));
         c.runs = {stopped, behindStopped.back()};
         c.errs = {"", "Warning: another run " + behindARun};
         cases.push_back(c);
@@ -718,12 +719,9 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         // The signal that ends the wait at the deadline reaches the run even when it was started
         // with every real-time signal blocked.
         for (const bool blocked : {false, true}) {
-            Case c{blocked ? "flock_around_a_run_started_with_real_time_signals_blocked" : "flock_around_the_run",
-                   withEarlierOutputs(blocked ? "holders_flock_blocked" : "holders_flock", input),
-                   {},
-                   {},
-                   withNone,
-                   outputs};
+            Case c =
+                caseIn(blocked ? "flock_around_a_run_started_with_real_time_signals_blocked" : "flock_around_the_run",
+                       blocked ? "holders_flock_blocked" : "holders_flock");
             BackgroundRun* run = start([dir = c.dir, flockCommand, blocked](const RunOptions& o) {
                 RunOptions options = o;
                 options.blockRealTimeSignals = blocked;
@@ -741,17 +739,9 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
     if (!mayUnshare.empty()) {
         skipped += "holder_outside_the_runs_pid_namespace: " + mayUnshare + "\n";
     } else {
-        Case c{"holder_outside_the_runs_pid_namespace",
-               withEarlierOutputs("holders_namespace", input),
-               {},
-               {},
-               withNone,
-               outputs};
+        Case c = caseIn("holder_outside_the_runs_pid_namespace", "holders_namespace");
         heldOutside.emplace(c.dir);
-        const std::vector<std::string> args = inOwnNamespace({KESTRELON_BINARY, "model.pxml"});
-        c.runs = {start([dir = c.dir, args, unshareCommand](const RunOptions& o) {
-            return runBinary(unshareCommand, args, dir, o);
-        })};
+        c.runs = {runInOwnNamespace(c.dir)};
         c.errs = {heldFor("a process that this run cannot see, which is not a run,")};
         cases.push_back(c);
     }
