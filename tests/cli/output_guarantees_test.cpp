@@ -593,8 +593,9 @@ std::string ownProcessName() {
 }
 
 // The holders a run meets at its commit, side by side, so that the slow cases take their time
-// together. Runs wait for runs, however long one holds the lock: a crowd on one input stays silent
-// and leaves the pair of one run; a run stopped between its renames for longer than the deadline
+// together. Runs wait for runs, however long one holds the lock: a crowd on one input leaves the
+// pair of one run and says nothing, but that a run held the lock over a second (as on a loaded
+// machine), if one did; a run stopped between its renames for longer than the deadline
 // (as SIGSTOP or Ctrl-Z leave it) is named once as a run by the one behind it, which commits under
 // the lock after it, whether it sees the stopped run or runs in a PID namespace of its own, as in
 // a container. A holder that is not a run and never lets go (a job that runs the program under
@@ -624,6 +625,9 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         std::vector<std::string> errs;  // each run's standard error
         Outputs pair;                   // the pair left, or an empty one: either run's of the crowd
         std::set<std::string> left;
+        // On a loaded machine one run of a crowd may hold the lock over a second: those behind it
+        // then name it, as a run, in place of the standard error expected.
+        bool mayNameARun = false;
     };
     std::vector<Case> cases;
     // A case in a folder of its own holding the input and earlier outputs, left with the pair of
@@ -638,9 +642,21 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         return runs.back().get();
     };
 
+    const std::string behindARun =
+        "holds the lock on the directory .; this run waits until it lets go, however long "
+        "that takes, then commits model.pxml.en and model.pxml.pdb.\n";
+    const auto namesARun = [&](const std::string& err) {
+        const std::string warning = "Warning: ";
+        if (err.rfind(warning, 0) != 0 || !endsWith(err, behindARun)) return false;
+        const std::string who = err.substr(warning.size(), err.size() - warning.size() - behindARun.size());
+        return who == "another run " ||
+               std::regex_match(who, std::regex("process [0-9]+ \\(kestrelon\\), another run, "));
+    };
+
     // Twenty-four runs on one input at once, every other one with the library.
     {
         Case c{"crowd_of_runs", withEarlierOutputs("holders_crowd", input), {}, {}, {}, outputs};
+        c.mayNameARun = true;
         writeText(c.dir / "library.txt", uniformLibrary());
         c.left.insert("library.txt");
         for (int k = 0; k < 24; ++k) {
@@ -654,9 +670,6 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
 
     // A run with the library stops itself right after its first rename; the run behind it goes
     // without one and must commit after it, whatever the wait.
-    const std::string behindARun =
-        "holds the lock on the directory .; this run waits until it lets go, however long "
-        "that takes, then commits model.pxml.en and model.pxml.pdb.\n";
     std::vector<BackgroundRun*> stoppedRuns;
     std::vector<BackgroundRun*> behindStopped;
     BackgroundRun* behindStoppedDirectly = nullptr;  // the kestrelon process itself, not unshare
@@ -781,7 +794,9 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
             ASSERT_TRUE(c.runs[k]->waitUntil([&] { return c.runs[k]->finished(); })) << "the run still waits";
             const RunResult r = c.runs[k]->wait();
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.err, c.errs[k]);
+            if (!c.mayNameARun || !namesARun(r.err)) {
+                EXPECT_EQ(r.err, c.errs[k]);
+            }
             EXPECT_TRUE(endsWith(r.out, kPlacementDone));
         }
         const Outputs left = outputsIn(c.dir);
