@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -25,16 +26,21 @@ class LockingChild {
 public:
     LockingChild(const std::filesystem::path& dir, const LockingChildOptions& options) {
         int ready[2], release[2];
-        if (::pipe(ready) != 0) return;
-        if (::pipe(release) != 0) {
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        if (::pipe2(release, O_CLOEXEC) != 0) {
             ::close(ready[0]);
             ::close(ready[1]);
             return;
         }
         child_ = ::fork();
         if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
+            // The child keeps only its own pipes: any other descriptor of the test (another run's
+            // pipes, made by another thread) would stay open as long as it holds the lock.
+            const int low = std::min(ready[1], release[0]);
+            const int high = std::max(ready[1], release[0]);
+            ::close_range(3, low - 1, 0);
+            ::close_range(low + 1, high - 1, 0);
+            ::close_range(high + 1, ~0U, 0);
             if (options.asReader) {
                 if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(1);
                 if (::access(dir.c_str(), W_OK) == 0) _exit(2);  // a writer, not a reader

@@ -86,8 +86,10 @@ inline RunResult runBinary(const std::string& binary, const std::vector<std::str
                            const std::filesystem::path& workDir, RunOptions options = {}) {
     RunResult result;
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0) return result;
-    if (pipe(errPipe) != 0) {
+    // Closed on exec, so that a child that another thread of the test starts meanwhile does not
+    // keep this run's pipes open, and its reader waiting for their end, as long as it lives.
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
         close(outPipe[0]);
         close(outPipe[1]);
         return result;
