@@ -41,8 +41,9 @@
 #                   (the figures are the sum over all of them)
 #   HOLD=S          with CROWD=1: before each pass, one run per directory on its first shared
 #                   input is started and held S seconds between its two renames, so under the
-#                   lock (strace inject on the first rename's return), and the crowd is released behind it once it holds the lock;
-#                   its time, status and standard error count among the pass's
+#                   lock (strace inject on the first rename's return), and the crowd is released
+#                   behind it once it holds the lock; its time, status and standard error count
+#                   among the pass's
 #   HOLD_RENAMED=1  the held run is a copy of the binary under another name (kestrel2)
 #   UNSHARE=1       with CROWD=1: every crowd run in a PID namespace of its own (unshare --pid
 #                   --fork --mount-proc), as runs in containers sharing the folder (root only)

@@ -26,29 +26,23 @@ private:
     sigset_t saved_;
 };
 
-// Holds the signals of a set back in the calling thread for its lifetime; one that arrives
-// meanwhile waits and is taken when the hold ends.
-class SignalHold : public ThreadSignalMask {
-public:
-    explicit SignalHold(const sigset_t& set) : ThreadSignalMask(SIG_BLOCK, set) {}
-};
-
 // Lets the signals of a set reach the calling thread for its lifetime, whatever mask it inherited.
 class SignalLetThrough : public ThreadSignalMask {
 public:
     explicit SignalLetThrough(const sigset_t& set) : ThreadSignalMask(SIG_UNBLOCK, set) {}
 };
 
-// The caught signals, held back.
-class CaughtSignalHold : public SignalHold {
+// The caught signals, held back in the calling thread for its lifetime; one that arrives meanwhile
+// waits and is taken when the hold ends.
+class CaughtSignalHold : public ThreadSignalMask {
 public:
-    CaughtSignalHold() : SignalHold(caughtSignalSet()) {}
+    CaughtSignalHold() : ThreadSignalMask(SIG_BLOCK, caughtSignalSet()) {}
 };
 
 // Every signal, held back: a thread started meanwhile keeps them all blocked.
-class AllSignalsHold : public SignalHold {
+class AllSignalsHold : public ThreadSignalMask {
 public:
-    AllSignalsHold() : SignalHold(allSignalSet()) {}
+    AllSignalsHold() : ThreadSignalMask(SIG_BLOCK, allSignalSet()) {}
 };
 
 // Runs `start`, which starts threads, under a hold: each new thread inherits the mask and
