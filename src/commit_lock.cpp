@@ -26,19 +26,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the waiting run looks for the holder's mark. A run takes its mark two system calls
-// after its flock and drops it with the lock, so between runs the lock goes unmarked only for a
-// handoff, however loaded the machine: looked for this often, a queue of runs is never taken for a
-// holder that is not a run.
+// How often the waiting run looks at the lock. A run that holds it marks it at its own next look
+// at the latest, and a look that finds it free takes it, so a queue of runs shows a mark or a free
+// lock at nearly every look, however loaded the machine.
 constexpr auto kCheckPeriod = std::chrono::milliseconds(100);
 // Looks further apart than this (the watching thread kept off the CPU) leave a stretch unwatched:
 // the count towards the deadline starts again after it.
 constexpr auto kLongestWatchedGap = std::chrono::seconds(1);
-// One holder that has kept the run waiting this long is named on standard error.
-constexpr auto kNoticeAfter = std::chrono::seconds(1);
+// A run that holds the lock this long under one mark is named on standard error. A queue of runs
+// that moves is normal and brings no line; a run that holds the lock this long has been stopped
+// (Ctrl-Z, SIGSTOP) or starved. Loaded with a thousand runs started at once beside other work,
+// no run held it so long (docs/commit-lock.md).
+constexpr auto kRunNoticeAfter = std::chrono::seconds(5);
+// Looks that found a holder that is not a run over this long bring the notice that names it.
+constexpr auto kOtherNoticeAfter = std::chrono::seconds(1);
 // Holders other than runs may never let go (a job that runs the program under `flock` on the
-// directory, a user who may only list it holding a shared lock): after this long with no run's
-// mark seen, the run commits without the lock rather than stall for ever.
+// directory, a user who may only list it holding a shared lock): once looks that found such a
+// holder add up to this, the run commits without the lock rather than stall for ever.
 constexpr auto kDeadline = std::chrono::seconds(10);
 constexpr long kDeadlineSeconds = std::chrono::duration_cast<std::chrono::seconds>(kDeadline).count();
 // How often the watching thread repeats the signal that ends the wait, until the waiting thread
@@ -154,13 +158,38 @@ void dropRunMark(int fd) {
     ::fcntl(fd, F_OFD_SETLK, &mark);
 }
 
-std::optional<std::uint64_t> runMarkSeen(int fd) {
-    // Whatever would keep a write lock off byte 0 is reported; only a shared open-file-description
-    // lock from byte 0 is a run's mark (l_pid -1: no process owns it).
+MarkSight runMarkSeen(int fd) {
+    // Whatever would keep a write lock off byte 0 is reported, one lock of them: only a shared
+    // open-file-description lock from byte 0 is a run's mark (l_pid -1: no process owns it). A
+    // look the system refuses cannot tell either.
     struct flock probe = markRange(F_WRLCK, 0);
-    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return std::nullopt;
-    if (probe.l_type != F_RDLCK || probe.l_pid != -1 || probe.l_start != 0 || probe.l_len <= 0) return std::nullopt;
-    return std::uint64_t(probe.l_len) - 1;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return {MarkSight::Kind::Covered};
+    if (probe.l_type == F_UNLCK) return {MarkSight::Kind::None};
+    if (probe.l_type != F_RDLCK || probe.l_pid != -1 || probe.l_start != 0 || probe.l_len <= 0) {
+        return {MarkSight::Kind::Covered};
+    }
+    return {MarkSight::Kind::Mark, std::uint64_t(probe.l_len) - 1};
+}
+
+LockLook lookAtLock(int fd, std::uint64_t token) {
+    // A non-blocking flock through the run's own open file succeeds where the lock is free and
+    // where that file already holds it (the waiting thread's flock may have returned a moment ago):
+    // either way the run holds it, and marks it at once.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        takeRunMark(fd, token);
+        return {LockLook::Kind::Taken};
+    }
+    if (errno != EWOULDBLOCK) return {LockLook::Kind::Failed};
+    const MarkSight seen = runMarkSeen(fd);
+    switch (seen.kind) {
+        case MarkSight::Kind::Mark:
+            return {LockLook::Kind::Marked, seen.token};
+        case MarkSight::Kind::Covered:
+            return {LockLook::Kind::Covered};
+        case MarkSight::Kind::None:
+            break;
+    }
+    return {LockLook::Kind::HeldUnmarked};
 }
 
 std::optional<pid_t> flockBlockerOf(std::string_view procLocks, pid_t waiter) {
@@ -195,14 +224,23 @@ std::string processName(pid_t pid) {
     return text;
 }
 
-// Started when the lock is found taken; looks for the holder's mark every period while the taking
-// thread waits in flock, names a holder that keeps it waiting, and ends the wait at the deadline.
-// Its decisions and its line are made under its mutex, so that once stop() has returned it writes
+// Started when the lock is found taken; looks at the lock every period while the taking thread
+// waits in flock, takes it where it finds it free, names a holder that keeps the run waiting, and
+// ends the wait once the run holds the lock or the deadline has passed. Its looks, decisions and
+// lines are made under its mutex, so that once stop() has returned it takes nothing, writes
 // nothing more and ends no wait. The descriptor it looks through stays open until it is joined.
 class CommitLock::HolderWatch {
 public:
-    HolderWatch(int fd, const std::string& dir, const std::string& firstPath, const std::string& secondPath)
-        : fd_(fd), dir_(dir), firstPath_(firstPath), secondPath_(secondPath), waiter_(::pthread_self()) {
+    enum class Outcome { Waiting, Taken, GaveUp };
+
+    HolderWatch(int fd, std::uint64_t token, const std::string& dir, const std::string& firstPath,
+                const std::string& secondPath)
+        : fd_(fd),
+          token_(token),
+          dir_(dir),
+          firstPath_(firstPath),
+          secondPath_(secondPath),
+          waiter_(::pthread_self()) {
         // The caught signals and the wake signal reach only the waiting thread.
         const AllSignalsHold blocked;
         thread_ = std::thread([this] { watch(); });
@@ -222,56 +260,97 @@ public:
         changed_.notify_one();
     }
 
-    // True once no run's mark has been seen for the deadline.
-    bool gaveUp() {
+    Outcome outcome() {
         const std::lock_guard<std::mutex> lock(mutex_);
-        return gaveUp_;
+        return outcome_;
+    }
+
+    // Once the watch has given up: one last look, under the same rule, just before the run
+    // commits without the lock. It takes the lock if it finds it free; where it finds no holder
+    // that is not a run, the watch starts counting again and the run waits on.
+    Outcome lastLook() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const LockLook look = lookAtLock(fd_, token_);
+            if (look.kind == LockLook::Kind::Taken) {
+                outcome_ = Outcome::Taken;
+            } else if (look.kind != LockLook::Kind::HeldUnmarked) {
+                outcome_ = Outcome::Waiting;
+            }
+            if (outcome_ != Outcome::Waiting) return outcome_;
+        }
+        changed_.notify_one();
+        return Outcome::Waiting;
     }
 
 private:
     void watch() {
-        std::optional<std::uint64_t> holder;  // the last run's mark seen
+        bool marked = false;                  // the last look that could tell saw a run's mark
+        std::uint64_t holder = 0;             // its token
         Clock::time_point holderSince;        // when it was first seen
-        Clock::time_point unmarkedSince;      // when no mark was first seen, since the last one
+        Clock::duration evidence{};           // looks that found a holder that is not a run, added up
+        bool counted = false;                 // the last look was one of them
         Clock::time_point last;               // the last look
         bool looked = false;
-        bool told = false;
+        bool toldRun = false;
+        bool toldOther = false;
         Clock::time_point next = Clock::now();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (changed_.wait_until(lock, next, [this] { return stop_; })) return;
-            lock.unlock();
-            const std::optional<std::uint64_t> mark = runMarkSeen(fd_);
+            const LockLook look = lookAtLock(fd_, token_);
             const Clock::time_point now = Clock::now();
             next = std::max(next + kCheckPeriod, now);
-            lock.lock();
-            if (stop_) return;
-            const bool watched = looked && now - last <= kLongestWatchedGap;
+            const bool late = looked && now - last > kLongestWatchedGap;
+            if (late) evidence = {};
+            if (look.kind == LockLook::Kind::Taken) {
+                outcome_ = Outcome::Taken;
+            } else if (look.kind == LockLook::Kind::HeldUnmarked) {
+                // Only the time between two such looks, the later on time, is counted.
+                if (counted && !late) evidence += now - last;
+                counted = true;
+            } else if (look.kind == LockLook::Kind::Covered || look.kind == LockLook::Kind::Failed) {
+                // Cannot tell: neither counted nor a reason to start again.
+                counted = false;
+            } else {
+                evidence = {};
+                counted = false;
+            }
+            if (look.kind == LockLook::Kind::Marked) {
+                if (!marked || holder != look.token) holderSince = now;
+                marked = true;
+                holder = look.token;
+            } else if (look.kind != LockLook::Kind::Covered) {
+                marked = false;
+            }
             looked = true;
             last = now;
-            if (mark) {
-                if (mark != holder) holderSince = now;
-            } else if (holder || !watched) {
-                unmarkedSince = now;
+            if (outcome_ == Outcome::Waiting) {
+                const bool runLong = marked && !toldRun && now - holderSince >= kRunNoticeAfter;
+                const bool otherLong = !toldOther && evidence >= kOtherNoticeAfter;
+                if (runLong || otherLong) {
+                    // The lock table is read outside the mutex, so that a run that gets the lock
+                    // meanwhile never waits for the reading.
+                    (runLong ? toldRun : toldOther) = true;
+                    lock.unlock();
+                    const std::string shown = holderShown();
+                    lock.lock();
+                    if (stop_) return;
+                    notice(runLong, shown);
+                }
+                if (evidence >= kDeadline) outcome_ = Outcome::GaveUp;
             }
-            holder = mark;
-            const Clock::time_point since = mark ? holderSince : unmarkedSince;
-            if (!told && now - since >= kNoticeAfter) {
-                // The lock table is read outside the mutex, so that a run that gets the lock
-                // meanwhile never waits for the reading.
-                told = true;
-                lock.unlock();
-                const std::string shown = holderShown();
-                lock.lock();
-                if (stop_) return;
-                notice(mark.has_value(), shown);
+            if (outcome_ == Outcome::Waiting) continue;
+            // Ends the waiting thread's flock, until it has taken note: the run goes on, or, where
+            // its last look found no holder that is not a run, waits on with the count started again.
+            while (!stop_ && outcome_ != Outcome::Waiting) {
+                ::pthread_kill(waiter_, wakeSignal());
+                changed_.wait_for(lock, kWakeRepeat);
             }
-            if (!mark && now - unmarkedSince >= kDeadline) break;
-        }
-        gaveUp_ = true;
-        while (!stop_) {
-            ::pthread_kill(waiter_, wakeSignal());
-            changed_.wait_for(lock, kWakeRepeat, [this] { return stop_; });
+            if (stop_) return;
+            evidence = {};
+            counted = false;
+            next = Clock::now() + kCheckPeriod;
         }
     }
 
@@ -292,6 +371,7 @@ private:
     }
 
     int fd_;
+    std::uint64_t token_;
     std::string dir_;
     std::string firstPath_;
     std::string secondPath_;
@@ -299,40 +379,43 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stop_ = false;
-    bool gaveUp_ = false;
+    Outcome outcome_ = Outcome::Waiting;
     std::thread thread_;
 };
 
 CommitLock::CommitLock() = default;
 
 CommitLock::~CommitLock() {
-    if (held_) {
-        dropRunMark(fd_);
-        ::flock(fd_, LOCK_UN);
-    }
-    watch_.reset();
+    // The watch is stopped first: from then on it neither looks through the descriptor nor takes
+    // the lock again. Closing lets go of the flock and the mark in one call, so that no run that
+    // stalls in between leaves a lock held unmarked, or its mark on a lock another run holds.
+    if (watch_) watch_->stop();
     if (fd_ >= 0) ::close(fd_);
+    watch_.reset();
 }
 
 std::optional<std::string> CommitLock::take(int fd, const std::string& dir, const std::string& firstPath,
                                             const std::string& secondPath) {
     fd_ = fd;
-    // The mark goes on at once after the flock, with the caught signals held, so that no run holds
-    // the lock unmarked for longer than two system calls.
+    token_ = holdToken();
+    // The mark goes on just before the try and comes off if the try fails, with the caught signals
+    // held, so that this run never holds the lock unmarked, however long it is kept off the CPU.
     int error = 0;
     {
         const CaughtSignalHold hold;
+        takeRunMark(fd, token_);
         do {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                markHeld();
+                held_ = true;
                 return std::nullopt;
             }
             error = errno;
         } while (error == EINTR);
+        dropRunMark(fd);
     }
     if (error != EWOULDBLOCK) return std::strerror(error);
     installWakeHandlerOnce();
-    watch_ = std::make_unique<HolderWatch>(fd, dir, firstPath, secondPath);
+    watch_ = std::make_unique<HolderWatch>(fd, token_, dir, firstPath, secondPath);
     {
         // The signal that ends the wait gets through, whatever mask the run was started with.
         const SignalLetThrough wake(wakeSignalSet());
@@ -340,22 +423,25 @@ std::optional<std::string> CommitLock::take(int fd, const std::string& dir, cons
             // A caught signal meanwhile ends the run at once: its handler removes the temporaries.
             if (::flock(fd, LOCK_EX) == 0) {
                 const CaughtSignalHold hold;
-                markHeld();
-                watch_->stop();
-                return std::nullopt;
+                takeRunMark(fd, token_);
+                held_ = true;
+                break;
             }
             error = errno;
-            if (error != EINTR || watch_->gaveUp()) break;
+            if (error != EINTR) break;
+            HolderWatch::Outcome outcome = watch_->outcome();
+            if (outcome == HolderWatch::Outcome::GaveUp) outcome = watch_->lastLook();
+            if (outcome == HolderWatch::Outcome::Taken) {
+                held_ = true;
+                break;
+            }
+            if (outcome == HolderWatch::Outcome::GaveUp) break;
         }
         watch_->stop();
     }
+    if (held_) return std::nullopt;
     if (error != EINTR) return std::strerror(error);
     return "another process held its lock for " + std::to_string(kDeadlineSeconds) + " s";
-}
-
-void CommitLock::markHeld() {
-    takeRunMark(fd_, holdToken());
-    held_ = true;
 }
 
 }  // namespace kestrelon

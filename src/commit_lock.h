@@ -15,14 +15,16 @@ namespace kestrelon {
 
 // The commit lock on the outputs' directory, as a run takes and holds it.
 //
-// A run waits for the lock in a blocking flock, so that runs get it about in the order the kernel
-// queues them, however long the queue, and however long a run holds it (one stopped or stalled
-// between its renames included). A run that holds the lock holds a mark beside it on the same
-// open directory (runMarkSeen), taken at once after the flock and dropped with it. Beside the wait,
-// a thread looks for that mark every tenth of a second: once no mark has been seen for 10 s on
-// end, the holder is not a run (another program, a user who may only list the directory, a run of
-// a release without the mark) and the thread ends the wait. Once one holder has kept this run
-// waiting over a second, one line on standard error names it and says whether it is a run.
+// A run waits for the lock in a blocking flock, so that runs wait for runs however long one holds
+// it (one stopped or stalled between its renames included). A run that holds the lock holds a mark
+// beside it on the same open directory (runMarkSeen). Beside the wait, a thread looks at the lock
+// every tenth of a second (lookAtLock): a look that finds it free takes it for the run and marks
+// it, so that a run whose waiting thread the scheduler keeps off the CPU neither leaves the lock
+// idle nor holds it unmarked. The deadline for holders that are not runs (another program, a user
+// who may only list the directory, a run of a release without the mark) counts only looks that
+// find the lock held through another open file with no mark on it and no other lock that could
+// hide one; once they add up to 10 s, and one last look still finds it so, the run commits
+// without the lock. A holder that keeps this run waiting long is named once on standard error.
 class CommitLock {
 public:
     CommitLock();
@@ -42,11 +44,9 @@ public:
 private:
     class HolderWatch;
 
-    // Marks the lock just taken, with the caught signals held.
-    void markHeld();
-
-    int fd_ = -1;        // the directory
-    bool held_ = false;  // its lock and mark held
+    int fd_ = -1;              // the directory
+    std::uint64_t token_ = 0;  // this hold's mark
+    bool held_ = false;        // its lock and mark held
     std::unique_ptr<HolderWatch> watch_;
 };
 
@@ -57,16 +57,40 @@ private:
 // of the directory sees it with one F_OFD_GETLK, in any PID namespace and without /proc, and a
 // change of token between two sightings is a change of holder.
 
-// Marks the directory open as `fd`, whose lock this process has just taken, with `token` (at most
-// kMaxRunMarkToken). False where the file system refuses such locks: the holder then goes unmarked.
+// Marks the directory open as `fd` with `token` (at most kMaxRunMarkToken); taking it again with
+// the same token changes nothing. False where the file system refuses such locks.
 bool takeRunMark(int fd, std::uint64_t token);
 // Drops the mark taken through `fd`.
 void dropRunMark(int fd);
-// The token of a run's mark on the directory, seen through `fd` (a descriptor of it that holds no
-// mark); nothing when none is held. Other locks on the directory are not marks.
-std::optional<std::uint64_t> runMarkSeen(int fd);
+
+// What one look for a run's mark through `fd` (a descriptor of the directory that holds no mark)
+// saw. The system reports only one of the locks over byte 0, so another lock there (a POSIX lock,
+// an open-file-description lock that is not a mark) may hide a mark: such a look cannot tell.
+struct MarkSight {
+    enum class Kind { None, Mark, Covered };
+    Kind kind = Kind::None;
+    std::uint64_t token = 0;  // with Mark
+    friend bool operator==(const MarkSight&, const MarkSight&) = default;
+};
+MarkSight runMarkSeen(int fd);
 
 inline constexpr std::uint64_t kMaxRunMarkToken = (std::uint64_t(1) << 62) - 1;
+
+// What one look at the commit lock through a run's own descriptor `fd` found.
+struct LockLook {
+    enum class Kind {
+        Taken,         // free, or already held through `fd`: held and marked with the run's token now
+        Marked,        // held through another open file, and a run's mark seen
+        Covered,       // held through another open file; another lock may hide a mark
+        HeldUnmarked,  // held through another open file, with no mark and nothing that could hide one
+        Failed,        // the lock could not be asked for
+    };
+    Kind kind = Kind::Failed;
+    std::uint64_t token = 0;  // with Marked: the holder's
+    friend bool operator==(const LockLook&, const LockLook&) = default;
+};
+// Looks, and takes the lock where it finds it free, marking it with `token`.
+LockLook lookAtLock(int fd, std::uint64_t token);
 
 // ---- who holds it, for the notice ----
 

@@ -1,5 +1,5 @@
-// Who holds the commit lock: a run known by its mark, and the holder's process read from the
-// kernel's lock table for the notice.
+// Who holds the commit lock: a run known by its mark, what a look at the lock finds, and the
+// holder's process read from the kernel's lock table for the notice.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -62,29 +62,31 @@ TEST(FlockBlocker, TheHolderIsTheRootOfTheWaitersQueue) {
 }
 
 // A mark taken through one descriptor of a directory is seen, token and all, through any other,
-// and is gone once the descriptor that holds it closes. Other locks from byte 0 are not marks: a
-// process's shared POSIX lock, an exclusive lock.
+// and is gone once the descriptor that holds it closes. Other locks from byte 0 are not marks, and
+// a look that meets one cannot tell whether a mark lies under it: a process's shared POSIX lock, an
+// exclusive lock.
 TEST(RunMark, SeenThroughAnotherDescriptorUntilTheHolderCloses) {
     const std::filesystem::path dir = testing::freshDir("run_mark");
     const auto openDir = [&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
     const int looker = openDir();
     ASSERT_GE(looker, 0);
-    EXPECT_EQ(runMarkSeen(looker), std::nullopt);
+    const MarkSight none{MarkSight::Kind::None};
+    EXPECT_EQ(runMarkSeen(looker), none);
 
     for (const std::uint64_t token : {std::uint64_t(0), std::uint64_t(4711) << 24 | 0x2a, kMaxRunMarkToken}) {
         SCOPED_TRACE(token);
         const int holder = openDir();
         ASSERT_TRUE(takeRunMark(holder, token));
-        EXPECT_EQ(runMarkSeen(looker), token);
-        EXPECT_EQ(runMarkSeen(holder), std::nullopt) << "a descriptor does not see its own mark";
+        EXPECT_EQ(runMarkSeen(looker), (MarkSight{MarkSight::Kind::Mark, token}));
+        EXPECT_EQ(runMarkSeen(holder), none) << "a descriptor does not see its own mark";
         ::close(holder);
-        EXPECT_EQ(runMarkSeen(looker), std::nullopt);
+        EXPECT_EQ(runMarkSeen(looker), none);
     }
 
     const int holder = openDir();
     ASSERT_TRUE(takeRunMark(holder, 7));
     dropRunMark(holder);
-    EXPECT_EQ(runMarkSeen(looker), std::nullopt) << "dropped, the descriptor still open";
+    EXPECT_EQ(runMarkSeen(looker), none) << "dropped, the descriptor still open";
     ::close(holder);
 
     struct Case {
@@ -109,12 +111,65 @@ TEST(RunMark, SeenThroughAnotherDescriptorUntilTheHolderCloses) {
         range.l_start = c.start;
         range.l_len = 10;
         ASSERT_EQ(::fcntl(fd, c.command, &range), 0) << std::strerror(errno);
-        EXPECT_EQ(runMarkSeen(other), std::nullopt);
+        EXPECT_EQ(runMarkSeen(other), MarkSight{MarkSight::Kind::Covered}) << "it could hide a mark";
         ::close(other);
         ::close(fd);
     }
     ::close(looker);
     EXPECT_EQ(processName(0), "");
+}
+
+// A look through a run's descriptor takes the lock where it is free (or already that descriptor's)
+// and marks it, so that others see a run; it counts a holder as not a run only when the lock is
+// held through another open file with nothing over byte 0 that could hide a mark.
+TEST(LockLook, AFreeLockIsTakenAndMarkedAndOnlyAnUncoveredHolderIsNotARun) {
+    const std::filesystem::path dir = testing::freshDir("lock_look");
+    const auto openDir = [&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
+    const int run = openDir();
+    const int other = openDir();
+    ASSERT_GE(run, 0);
+    ASSERT_GE(other, 0);
+    const LockLook taken{LockLook::Kind::Taken};
+
+    EXPECT_EQ(lookAtLock(run, 42), taken);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1) << "the look left the lock free";
+    EXPECT_EQ(runMarkSeen(other), (MarkSight{MarkSight::Kind::Mark, 42}));
+    EXPECT_EQ(lookAtLock(other, 7), (LockLook{LockLook::Kind::Marked, 42}));
+    EXPECT_EQ(lookAtLock(run, 42), taken) << "already held through the run's descriptor";
+    EXPECT_EQ(runMarkSeen(other), (MarkSight{MarkSight::Kind::Mark, 42}));
+    ::close(run);
+    EXPECT_EQ(lookAtLock(other, 7), taken) << "let go when the holder closed";
+    ::close(other);
+
+    struct Case {
+        const char* name;
+        int holderLock;  // the flock another open file holds
+        bool covered;    // a POSIX read lock over the whole directory beside it
+        LockLook::Kind seen;
+    };
+    const Case cases[] = {
+        {"exclusive_holder", LOCK_EX, false, LockLook::Kind::HeldUnmarked},
+        {"shared_holder", LOCK_SH, false, LockLook::Kind::HeldUnmarked},
+        {"holder_under_a_posix_read_lock", LOCK_EX, true, LockLook::Kind::Covered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int holder = openDir();
+        const int cover = openDir();
+        const int looker = openDir();
+        ASSERT_EQ(::flock(holder, c.holderLock | LOCK_NB), 0);
+        struct flock whole {};
+        whole.l_type = F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        if (c.covered) {
+            ASSERT_EQ(::fcntl(cover, F_SETLK, &whole), 0) << std::strerror(errno);
+        }
+        EXPECT_EQ(lookAtLock(looker, 9), LockLook{c.seen});
+        EXPECT_NE(runMarkSeen(holder).kind, MarkSight::Kind::Mark) << "the look took no mark";
+        ::close(looker);
+        ::close(cover);
+        ::close(holder);
+    }
 }
 
 }  // namespace
