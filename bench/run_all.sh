@@ -94,7 +94,7 @@ if [ -z "${BENCH_ONLY:-}" ] || [ "$BENCH_ONLY" = commit_lock_wait ]; then
   echo "-- commit_lock_wait"
   if command -v strace >/dev/null; then
     lock=(BASELINE="$baseline" SLOW="${LOCK_SLOW:-}" BUSY="${LOCK_BUSY:-0}" LOAD="${LOCK_LOAD:-0}" RUNS= ROUNDS= TRACE=
-          DIRS= HOLD= HOLD_RENAMED= UNSHARE=)
+          DIRS= HOLD= HOLD_RENAMED= UNSHARE= COVER= LOOP=)
     env "${lock[@]}" CROWD= ./bench/commit_lock_wait.sh "$build/kestrelon" 64 5
     for crowd in 256 512; do
       echo "-- commit_lock_wait, crowd of $crowd"
