@@ -33,7 +33,9 @@
 #
 # usage:
 #   bench/commit_lock_wait.sh BINARY [RUNS] [ROUNDS] [LIBRARY=none]
-# LIBRARY: the lock wait's rotamer library for every run (none: the fallback rotamers).
+# LIBRARY: the lock wait's rotamer library for every run (none: the fallback rotamers); with
+# CROWD=1 or LOOP=1, the first of the two libraries, the second a copy with every chi1 turned by 120
+# degrees (none: the two made here, below).
 # From the environment (an argument, where given, wins):
 #   BINARY=PATH     the kestrelon binary measured
 #   RUNS=N          runs at once (64; with CROWD=1, 256; with LOOP=1, 1000)
@@ -336,6 +338,12 @@ awk 'BEGIN { for (t = 0; t < 20; t++) for (phi = 0; phi < 37; phi++) for (psi = 
                print t, phi, psi, 0, "1.0 -60 -60 -60 -60 0 0 0 0" > "'"$dir"'/chi_minus60.rotlib"
                print t, phi, psi, 0, "1.0 180 180 180 180 0 0 0 0" > "'"$dir"'/chi_180.rotlib" } }'
 libraries=("$dir/chi_minus60.rotlib" "$dir/chi_180.rotlib")
+# With a library given, the runs read and search a real one: it, and a copy with every chi1 turned
+# by 120 degrees.
+if [ "$library" != none ]; then
+  awk '{ $6 = $6 + 120; if ($6 > 180) $6 -= 360; print }' "$library" >"$dir/turned.rotlib"
+  libraries=("$library" "$dir/turned.rotlib")
+fi
 
 # The pair check must tell the libraries' pairs apart on every shared input, or a mixed pair
 # could pass for whole.

@@ -34,10 +34,10 @@ constexpr auto kCheckPeriod = std::chrono::milliseconds(100);
 // the count towards the deadline starts again after it.
 constexpr auto kLongestWatchedGap = std::chrono::seconds(1);
 // A run that holds the lock this long under one mark is named on standard error. A queue of runs
-// that moves is normal and brings no line; a run that holds the lock this long has been stopped
-// (Ctrl-Z, SIGSTOP) or starved. Loaded with a thousand runs started at once beside other work,
-// no run held it so long (docs/commit-lock.md).
-constexpr auto kRunNoticeAfter = std::chrono::seconds(5);
+// that moves is normal and brings no line, however slowly it moves: on a synchronous disk with
+// hundreds of runs committing beside other work, one commit took up to 13 s. A run that holds the
+// lock longer has been stopped (Ctrl-Z, SIGSTOP) or has hung, and the user may want to know.
+constexpr auto kRunNoticeAfter = std::chrono::seconds(30);
 // Looks that found a holder that is not a run over this long bring the notice that names it.
 constexpr auto kOtherNoticeAfter = std::chrono::seconds(1);
 // Holders other than runs may never let go (a job that runs the program under `flock` on the
@@ -235,12 +235,7 @@ public:
 
     HolderWatch(int fd, std::uint64_t token, const std::string& dir, const std::string& firstPath,
                 const std::string& secondPath)
-        : fd_(fd),
-          token_(token),
-          dir_(dir),
-          firstPath_(firstPath),
-          secondPath_(secondPath),
-          waiter_(::pthread_self()) {
+        : fd_(fd), token_(token), dir_(dir), firstPath_(firstPath), secondPath_(secondPath), waiter_(::pthread_self()) {
         // The caught signals and the wake signal reach only the waiting thread.
         const AllSignalsHold blocked;
         thread_ = std::thread([this] { watch(); });
@@ -285,12 +280,12 @@ public:
 
 private:
     void watch() {
-        bool marked = false;                  // the last look that could tell saw a run's mark
-        std::uint64_t holder = 0;             // its token
-        Clock::time_point holderSince;        // when it was first seen
-        Clock::duration evidence{};           // looks that found a holder that is not a run, added up
-        bool counted = false;                 // the last look was one of them
-        Clock::time_point last;               // the last look
+        bool marked = false;            // the last look that could tell saw a run's mark
+        std::uint64_t holder = 0;       // its token
+        Clock::time_point holderSince;  // when it was first seen
+        Clock::duration evidence{};     // looks that found a holder that is not a run, added up
+        bool counted = false;           // the last look was one of them
+        Clock::time_point last;         // the last look
         bool looked = false;
         bool toldRun = false;
         bool toldOther = false;

@@ -594,16 +594,16 @@ std::string ownProcessName() {
 
 // The holders a run meets at its commit, side by side, so that the slow cases take their time
 // together. Runs wait for runs, however long one holds the lock: a crowd on one input leaves the
-// pair of one run and says nothing, but that a run held the lock over a second (as on a loaded
-// machine), if one did; a run stopped between its renames for longer than the deadline
-// (as SIGSTOP or Ctrl-Z leave it) is named once as a run by the one behind it, which commits under
-// the lock after it, whether it sees the stopped run or runs in a PID namespace of its own, as in
-// a container. A holder that is not a run and never lets go (a job that runs the program under
-// `flock` on the directory, the run inheriting the locked descriptor, even with every real-time
-// signal blocked; a user who may only read the directory holding a shared lock; a holder outside
-// the run's PID namespace) is named once, and after ten seconds the run commits without the lock,
-// with the usual warning. Every run ends with status 0, the pair on disk is whole, and nothing else
-// is left.
+// pair of one run and says nothing, but that a run held the lock over 30 s (as on a badly loaded
+// machine), if one did; a run stopped between its renames for longer than the deadline and than
+// those 30 s (as SIGSTOP or Ctrl-Z leave it) is named once as a run by the one behind it, which
+// commits under the lock after it, whether it sees the stopped run or runs in a PID namespace of
+// its own, as in a container. A holder that is not a run and never lets go (a job that runs the
+// program under `flock` on the directory, the run inheriting the locked descriptor, even with every
+// real-time signal blocked; a user who may only read the directory holding a shared lock; a holder
+// outside the run's PID namespace) is named once, and after ten seconds the run commits without the
+// lock, with the usual warning. Every run ends with status 0, the pair on disk is whole, and nothing
+// else is left.
 TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
     const std::string input = example("1ubq_A");
     const Outputs withLibrary = referenceRun("holders_library", input, uniformLibrary());
@@ -625,8 +625,8 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         std::vector<std::string> errs;  // each run's standard error
         Outputs pair;                   // the pair left, or an empty one: either run's of the crowd
         std::set<std::string> left;
-        // On a loaded machine one run of a crowd may hold the lock over a second: those behind it
-        // then name it, as a run, in place of the standard error expected.
+        // On a badly loaded machine one run of a crowd may hold the lock over 30 s: those behind
+        // it then name it, as a run, in place of the standard error expected.
         bool mayNameARun = false;
     };
     std::vector<Case> cases;
@@ -781,8 +781,10 @@ TEST(CommitTogether, RunsWaitForRunsInTurnAndForOtherHoldersTenSecondsAtMost) {
         }
     }
 
-    // Past the deadline, the runs behind the stopped ones still wait for them, in flock.
-    std::this_thread::sleep_until(stoppedAt + std::chrono::seconds(11));
+    // Past the deadline, and past the time after which a run that holds the lock is named (with
+    // room for the runs behind to reach their commits on a slow, sanitized or loaded, build), the
+    // runs behind the stopped ones still wait for them, in flock.
+    std::this_thread::sleep_until(stoppedAt + std::chrono::seconds(36));
     for (BackgroundRun* run : behindStopped) EXPECT_FALSE(run->finished());
     EXPECT_TRUE(behindStoppedDirectly->waitingForLock());
     for (BackgroundRun* run : stoppedRuns) ::kill(run->pid(), SIGCONT);
