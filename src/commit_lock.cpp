@@ -51,12 +51,12 @@ constexpr auto kWakeRepeat = std::chrono::milliseconds(10);
 
 // ---- the mark ----
 
-struct flock markRange(short type, std::uint64_t token) {
+struct flock markRange(short type, std::uint64_t token, MarkPlace place) {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = off_t(token + 1);
+    range.l_start = place == MarkPlace::Hold ? 0 : off_t(kTryMarkStart);
+    range.l_len = off_t(std::min(token, kMaxRunMarkToken) + 1);
     return range;
 }
 
@@ -148,24 +148,25 @@ void installWakeHandlerOnce() {
 
 }  // namespace
 
-bool takeRunMark(int fd, std::uint64_t token) {
-    struct flock mark = markRange(F_RDLCK, std::min(token, kMaxRunMarkToken));
+bool takeRunMark(int fd, std::uint64_t token, MarkPlace place) {
+    struct flock mark = markRange(F_RDLCK, token, place);
     return ::fcntl(fd, F_OFD_SETLK, &mark) == 0;
 }
 
-void dropRunMark(int fd) {
-    struct flock mark = markRange(F_UNLCK, kMaxRunMarkToken);
+void dropRunMark(int fd, MarkPlace place) {
+    struct flock mark = markRange(F_UNLCK, kMaxRunMarkToken, place);
     ::fcntl(fd, F_OFD_SETLK, &mark);
 }
 
-MarkSight runMarkSeen(int fd) {
-    // Whatever would keep a write lock off byte 0 is reported, one lock of them: only a shared
-    // open-file-description lock from byte 0 is a run's mark (l_pid -1: no process owns it). A
-    // look the system refuses cannot tell either.
-    struct flock probe = markRange(F_WRLCK, 0);
+MarkSight runMarkSeen(int fd, MarkPlace place) {
+    // Whatever would keep a write lock off the place's first byte is reported, one lock of them:
+    // only a shared open-file-description lock from that byte is a run's mark (l_pid -1: no
+    // process owns it). A look the system refuses cannot tell either.
+    struct flock probe = markRange(F_WRLCK, 0, place);
     if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return {MarkSight::Kind::Covered};
     if (probe.l_type == F_UNLCK) return {MarkSight::Kind::None};
-    if (probe.l_type != F_RDLCK || probe.l_pid != -1 || probe.l_start != 0 || probe.l_len <= 0) {
+    const off_t start = markRange(F_RDLCK, 0, place).l_start;
+    if (probe.l_type != F_RDLCK || probe.l_pid != -1 || probe.l_start != start || probe.l_len <= 0) {
         return {MarkSight::Kind::Covered};
     }
     return {MarkSight::Kind::Mark, std::uint64_t(probe.l_len) - 1};
@@ -180,10 +181,13 @@ LockLook lookAtLock(int fd, std::uint64_t token) {
         return {LockLook::Kind::Taken};
     }
     if (errno != EWOULDBLOCK) return {LockLook::Kind::Failed};
-    const MarkSight seen = runMarkSeen(fd);
-    switch (seen.kind) {
+    const MarkSight held = runMarkSeen(fd, MarkPlace::Hold);
+    if (held.kind == MarkSight::Kind::Mark) return {LockLook::Kind::Marked, held.token};
+    if (held.kind == MarkSight::Kind::Covered) return {LockLook::Kind::Covered};
+    // The holder may be a run between its try and its mark.
+    switch (runMarkSeen(fd, MarkPlace::Try).kind) {
         case MarkSight::Kind::Mark:
-            return {LockLook::Kind::Marked, seen.token};
+            return {LockLook::Kind::Trying};
         case MarkSight::Kind::Covered:
             return {LockLook::Kind::Covered};
         case MarkSight::Kind::None:
@@ -393,20 +397,24 @@ std::optional<std::string> CommitLock::take(int fd, const std::string& dir, cons
                                             const std::string& secondPath) {
     fd_ = fd;
     token_ = holdToken();
-    // The mark goes on just before the try and comes off if the try fails, with the caught signals
-    // held, so that this run never holds the lock unmarked, however long it is kept off the CPU.
+    // The try's mark goes on just before the try and comes off after it, the holder's mark going
+    // on in between if the try succeeds, with the caught signals held: however long this run is
+    // kept off the CPU between two of these calls, it never holds the lock unmarked, and a mark
+    // left behind a failed try names no holder.
     int error = 0;
     {
         const CaughtSignalHold hold;
-        takeRunMark(fd, token_);
+        takeRunMark(fd, token_, MarkPlace::Try);
         do {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                takeRunMark(fd, token_);
                 held_ = true;
-                return std::nullopt;
+                break;
             }
             error = errno;
         } while (error == EINTR);
-        dropRunMark(fd);
+        dropRunMark(fd, MarkPlace::Try);
+        if (held_) return std::nullopt;
     }
     if (error != EWOULDBLOCK) return std::strerror(error);
     installWakeHandlerOnce();

@@ -52,35 +52,44 @@ private:
 
 // ---- the mark ----
 //
-// A shared open-file-description lock (F_OFD_SETLK, F_RDLCK) on the directory's bytes from 0 to
-// `token`, taken on the descriptor that holds the flock: closing it drops both. Another descriptor
-// of the directory sees it with one F_OFD_GETLK, in any PID namespace and without /proc, and a
-// change of token between two sightings is a change of holder.
+// A shared open-file-description lock (F_OFD_SETLK, F_RDLCK) on the directory, taken on the
+// descriptor that holds the flock: closing it drops both. Another descriptor of the directory sees
+// it with one F_OFD_GETLK, in any PID namespace and without /proc. A run that holds the lock marks
+// bytes 0 to `token`, so that a change of token between two sightings is a change of holder. A run
+// about to try for the lock marks the same way from byte kTryMarkStart: a run that stalls between
+// its try and the mark that follows is still seen as a run, and one that stalls after a try that
+// failed leaves a mark that names no holder.
+
+enum class MarkPlace { Hold, Try };
+// The places lie apart, and neither reaches the file's last offset (a lock that does is reported
+// as reaching to the end, its length lost).
+inline constexpr std::uint64_t kMaxRunMarkToken = (std::uint64_t(1) << 61) - 1;
+inline constexpr std::uint64_t kTryMarkStart = std::uint64_t(1) << 62;
 
 // Marks the directory open as `fd` with `token` (at most kMaxRunMarkToken); taking it again with
 // the same token changes nothing. False where the file system refuses such locks.
-bool takeRunMark(int fd, std::uint64_t token);
-// Drops the mark taken through `fd`.
-void dropRunMark(int fd);
+bool takeRunMark(int fd, std::uint64_t token, MarkPlace place = MarkPlace::Hold);
+// Drops the mark taken through `fd` in that place.
+void dropRunMark(int fd, MarkPlace place = MarkPlace::Hold);
 
-// What one look for a run's mark through `fd` (a descriptor of the directory that holds no mark)
-// saw. The system reports only one of the locks over byte 0, so another lock there (a POSIX lock,
-// an open-file-description lock that is not a mark) may hide a mark: such a look cannot tell.
+// What one look for a run's mark in one place, through `fd` (a descriptor of the directory that
+// holds no mark), saw. The system reports only one of the locks over the place's first byte, so
+// another lock there (a POSIX lock, an open-file-description lock that is not a mark) may hide a
+// mark: such a look cannot tell.
 struct MarkSight {
     enum class Kind { None, Mark, Covered };
     Kind kind = Kind::None;
     std::uint64_t token = 0;  // with Mark
     friend bool operator==(const MarkSight&, const MarkSight&) = default;
 };
-MarkSight runMarkSeen(int fd);
-
-inline constexpr std::uint64_t kMaxRunMarkToken = (std::uint64_t(1) << 62) - 1;
+MarkSight runMarkSeen(int fd, MarkPlace place = MarkPlace::Hold);
 
 // What one look at the commit lock through a run's own descriptor `fd` found.
 struct LockLook {
     enum class Kind {
         Taken,         // free, or already held through `fd`: held and marked with the run's token now
-        Marked,        // held through another open file, and a run's mark seen
+        Marked,        // held through another open file, and the mark of the run that holds it seen
+        Trying,        // held through another open file, and the mark of a run trying for it seen
         Covered,       // held through another open file; another lock may hide a mark
         HeldUnmarked,  // held through another open file, with no mark and nothing that could hide one
         Failed,        // the lock could not be asked for

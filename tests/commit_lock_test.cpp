@@ -62,32 +62,37 @@ TEST(FlockBlocker, TheHolderIsTheRootOfTheWaitersQueue) {
 }
 
 // A mark taken through one descriptor of a directory is seen, token and all, through any other,
-// and is gone once the descriptor that holds it closes. Other locks from byte 0 are not marks, and
-// a look that meets one cannot tell whether a mark lies under it: a process's shared POSIX lock, an
-// exclusive lock.
+// in its own place only, and is gone once dropped or once the descriptor that holds it closes.
+// Other locks over a place's first byte are not marks, and a look that meets one cannot tell
+// whether a mark lies under it: a process's shared POSIX lock, an exclusive lock.
 TEST(RunMark, SeenThroughAnotherDescriptorUntilTheHolderCloses) {
     const std::filesystem::path dir = testing::freshDir("run_mark");
     const auto openDir = [&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
     const int looker = openDir();
     ASSERT_GE(looker, 0);
     const MarkSight none{MarkSight::Kind::None};
-    EXPECT_EQ(runMarkSeen(looker), none);
-
-    for (const std::uint64_t token : {std::uint64_t(0), std::uint64_t(4711) << 24 | 0x2a, kMaxRunMarkToken}) {
-        SCOPED_TRACE(token);
+    for (const MarkPlace place : {MarkPlace::Hold, MarkPlace::Try}) {
+        const MarkPlace elsewhere = place == MarkPlace::Hold ? MarkPlace::Try : MarkPlace::Hold;
+        SCOPED_TRACE(place == MarkPlace::Hold ? "hold" : "try");
+        EXPECT_EQ(runMarkSeen(looker, place), none);
+        for (const std::uint64_t token : {std::uint64_t(0), std::uint64_t(4711) << 24 | 0x2a, kMaxRunMarkToken}) {
+            SCOPED_TRACE(token);
+            const int holder = openDir();
+            ASSERT_TRUE(takeRunMark(holder, token, place));
+            EXPECT_EQ(runMarkSeen(looker, place), (MarkSight{MarkSight::Kind::Mark, token}));
+            EXPECT_EQ(runMarkSeen(looker, elsewhere), none);
+            EXPECT_EQ(runMarkSeen(holder, place), none) << "a descriptor does not see its own mark";
+            ::close(holder);
+            EXPECT_EQ(runMarkSeen(looker, place), none);
+        }
         const int holder = openDir();
-        ASSERT_TRUE(takeRunMark(holder, token));
-        EXPECT_EQ(runMarkSeen(looker), (MarkSight{MarkSight::Kind::Mark, token}));
-        EXPECT_EQ(runMarkSeen(holder), none) << "a descriptor does not see its own mark";
+        ASSERT_TRUE(takeRunMark(holder, 7, place));
+        ASSERT_TRUE(takeRunMark(holder, 8, elsewhere));
+        dropRunMark(holder, place);
+        EXPECT_EQ(runMarkSeen(looker, place), none) << "dropped, the descriptor still open";
+        EXPECT_EQ(runMarkSeen(looker, elsewhere), (MarkSight{MarkSight::Kind::Mark, 8})) << "the other kept";
         ::close(holder);
-        EXPECT_EQ(runMarkSeen(looker), none);
     }
-
-    const int holder = openDir();
-    ASSERT_TRUE(takeRunMark(holder, 7));
-    dropRunMark(holder);
-    EXPECT_EQ(runMarkSeen(looker), none) << "dropped, the descriptor still open";
-    ::close(holder);
 
     struct Case {
         const char* name;
@@ -120,8 +125,9 @@ TEST(RunMark, SeenThroughAnotherDescriptorUntilTheHolderCloses) {
 }
 
 // A look through a run's descriptor takes the lock where it is free (or already that descriptor's)
-// and marks it, so that others see a run; it counts a holder as not a run only when the lock is
-// held through another open file with nothing over byte 0 that could hide a mark.
+// and marks it, so that others see a run; it finds a holder that is not a run only when the lock is
+// held through another open file with no run's mark, holding or trying, and nothing over either
+// place that could hide one.
 TEST(LockLook, AFreeLockIsTakenAndMarkedAndOnlyAnUncoveredHolderIsNotARun) {
     const std::filesystem::path dir = testing::freshDir("lock_look");
     const auto openDir = [&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
@@ -143,29 +149,43 @@ TEST(LockLook, AFreeLockIsTakenAndMarkedAndOnlyAnUncoveredHolderIsNotARun) {
 
     struct Case {
         const char* name;
-        int holderLock;  // the flock another open file holds
-        bool covered;    // a POSIX read lock over the whole directory beside it
+        int holderLock;                  // the flock another open file holds
+        std::optional<MarkPlace> trier;  // a mark of a run trying for the lock, or holding it
+        std::optional<off_t> cover;      // a POSIX read lock from here to the end, beside it
         LockLook::Kind seen;
     };
+    const off_t tryStart = off_t(kTryMarkStart);
     const Case cases[] = {
-        {"exclusive_holder", LOCK_EX, false, LockLook::Kind::HeldUnmarked},
-        {"shared_holder", LOCK_SH, false, LockLook::Kind::HeldUnmarked},
-        {"holder_under_a_posix_read_lock", LOCK_EX, true, LockLook::Kind::Covered},
+        {"exclusive_holder", LOCK_EX, std::nullopt, std::nullopt, LockLook::Kind::HeldUnmarked},
+        {"shared_holder", LOCK_SH, std::nullopt, std::nullopt, LockLook::Kind::HeldUnmarked},
+        {"holder_beside_a_run_trying", LOCK_EX, MarkPlace::Try, std::nullopt, LockLook::Kind::Trying},
+        // The system reports the older of the two: the mark.
+        {"holder_beside_a_run_trying_then_a_posix_read_lock", LOCK_EX, MarkPlace::Try, tryStart,
+         LockLook::Kind::Trying},
+        {"holder_under_a_posix_read_lock", LOCK_EX, std::nullopt, 0, LockLook::Kind::Covered},
+        {"holder_under_a_posix_read_lock_of_the_try_place", LOCK_EX, std::nullopt, tryStart, LockLook::Kind::Covered},
+        {"posix_read_lock_past_both_places", LOCK_EX, std::nullopt, tryStart + 1, LockLook::Kind::HeldUnmarked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int holder = openDir();
         const int cover = openDir();
         const int looker = openDir();
+        const int trier = openDir();
         ASSERT_EQ(::flock(holder, c.holderLock | LOCK_NB), 0);
-        struct flock whole {};
-        whole.l_type = F_RDLCK;
-        whole.l_whence = SEEK_SET;
-        if (c.covered) {
-            ASSERT_EQ(::fcntl(cover, F_SETLK, &whole), 0) << std::strerror(errno);
+        if (c.trier) {
+            ASSERT_TRUE(takeRunMark(trier, 5, *c.trier));
+        }
+        if (c.cover) {
+            struct flock rest {};
+            rest.l_type = F_RDLCK;
+            rest.l_whence = SEEK_SET;
+            rest.l_start = *c.cover;
+            ASSERT_EQ(::fcntl(cover, F_SETLK, &rest), 0) << std::strerror(errno);
         }
         EXPECT_EQ(lookAtLock(looker, 9), LockLook{c.seen});
         EXPECT_NE(runMarkSeen(holder).kind, MarkSight::Kind::Mark) << "the look took no mark";
+        ::close(trier);
         ::close(looker);
         ::close(cover);
         ::close(holder);
