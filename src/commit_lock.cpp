@@ -232,7 +232,8 @@ std::string processName(pid_t pid) {
 // waits in flock, takes it where it finds it free, names a holder that keeps the run waiting, and
 // ends the wait once the run holds the lock or the deadline has passed. Its looks, decisions and
 // lines are made under its mutex, so that once stop() has returned it takes nothing, writes
-// nothing more and ends no wait. The descriptor it looks through stays open until it is joined.
+// nothing more and ends no wait; nor does it use the descriptor it looks through, which the run
+// may then close before it joins the thread.
 class CommitLock::HolderWatch {
 public:
     enum class Outcome { Waiting, Taken, GaveUp };
