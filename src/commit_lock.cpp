@@ -163,9 +163,9 @@ MarkSight runMarkSeen(int fd, MarkPlace place) {
     // only a shared open-file-description lock from that byte is a run's mark (l_pid -1: no
     // process owns it). A look the system refuses cannot tell either.
     struct flock probe = markRange(F_WRLCK, 0, place);
+    const off_t start = probe.l_start;
     if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return {MarkSight::Kind::Covered};
     if (probe.l_type == F_UNLCK) return {MarkSight::Kind::None};
-    const off_t start = markRange(F_RDLCK, 0, place).l_start;
     if (probe.l_type != F_RDLCK || probe.l_pid != -1 || probe.l_start != start || probe.l_len <= 0) {
         return {MarkSight::Kind::Covered};
     }
@@ -185,14 +185,9 @@ LockLook lookAtLock(int fd, std::uint64_t token) {
     if (held.kind == MarkSight::Kind::Mark) return {LockLook::Kind::Marked, held.token};
     if (held.kind == MarkSight::Kind::Covered) return {LockLook::Kind::Covered};
     // The holder may be a run between its try and its mark.
-    switch (runMarkSeen(fd, MarkPlace::Try).kind) {
-        case MarkSight::Kind::Mark:
-            return {LockLook::Kind::Trying};
-        case MarkSight::Kind::Covered:
-            return {LockLook::Kind::Covered};
-        case MarkSight::Kind::None:
-            break;
-    }
+    const MarkSight trying = runMarkSeen(fd, MarkPlace::Try);
+    if (trying.kind == MarkSight::Kind::Mark) return {LockLook::Kind::Trying};
+    if (trying.kind == MarkSight::Kind::Covered) return {LockLook::Kind::Covered};
     return {LockLook::Kind::HeldUnmarked};
 }
 
@@ -303,25 +298,37 @@ private:
             next = std::max(next + kCheckPeriod, now);
             const bool late = looked && now - last > kLongestWatchedGap;
             if (late) evidence = {};
-            if (look.kind == LockLook::Kind::Taken) {
-                outcome_ = Outcome::Taken;
-            } else if (look.kind == LockLook::Kind::HeldUnmarked) {
-                // Only the time between two such looks, the later on time, is counted.
-                if (counted && !late) evidence += now - last;
-                counted = true;
-            } else if (look.kind == LockLook::Kind::Covered || look.kind == LockLook::Kind::Failed) {
-                // Cannot tell: neither counted nor a reason to start again.
-                counted = false;
-            } else {
-                evidence = {};
-                counted = false;
-            }
-            if (look.kind == LockLook::Kind::Marked) {
-                if (!marked || holder != look.token) holderSince = now;
-                marked = true;
-                holder = look.token;
-            } else if (look.kind != LockLook::Kind::Covered) {
-                marked = false;
+            switch (look.kind) {
+                case LockLook::Kind::HeldUnmarked:
+                    // Only the time between two such looks, the later on time, is counted.
+                    if (counted && !late) evidence += now - last;
+                    counted = true;
+                    marked = false;
+                    break;
+                case LockLook::Kind::Covered:
+                    // Cannot tell: neither counted nor a reason to start again, and the holder
+                    // last seen may hold it still.
+                    counted = false;
+                    break;
+                case LockLook::Kind::Failed:
+                    counted = false;
+                    marked = false;
+                    break;
+                case LockLook::Kind::Marked:
+                    if (!marked || holder != look.token) holderSince = now;
+                    marked = true;
+                    holder = look.token;
+                    evidence = {};
+                    counted = false;
+                    break;
+                case LockLook::Kind::Trying:
+                    marked = false;
+                    evidence = {};
+                    counted = false;
+                    break;
+                case LockLook::Kind::Taken:
+                    outcome_ = Outcome::Taken;
+                    break;
             }
             looked = true;
             last = now;
